@@ -165,6 +165,19 @@ QString SQLiteEditRowHelper::generateUpdate(QVariantMap* queryParams) const
             params.insert(parameter.mid(1), column.columnCurrentValue.value_or(QVariant()));
         }
     }
+    // Only while the row still holds every value it was loaded with that the user did not
+    // type over: a row changed since (a REPLACE that took its key, a trigger, another
+    // program) is not written.
+    if (table && initialColumnValues()) {
+        QVariantMap kept = *initialColumnValues();
+        for (const VTEditRowColumn& column : tableColumns().value_or(QList<VTEditRowColumn>())) {
+            if (column.hasBeenModified && !column.isIdentity && !column.isComputed)
+                kept.remove(column.columnName);
+        }
+        const QString shown = table->generateShownValuesClause(kept, &params);
+        if (!shown.isEmpty())
+            conditions << shown.mid(QStringLiteral(" AND ").size());
+    }
     if (queryParams)
         *queryParams = params;
     return vtFormat("UPDATE\r\n\t%@\r\nSET\r\n\t%@\r\nWHERE\r\n\t%@", quotedTableName(),
@@ -188,12 +201,23 @@ bool SQLiteEditRowHelper::applyChanges(VTError* error)
     const QList<VTEditRowColumn> columns = tableColumns().value_or(QList<VTEditRowColumn>());
     std::optional<qint64> insertedRowId;
     QVariantMap params;
-    // Rows changed beside the one written (triggers, foreign key actions; a view's writes).
+    // Rows changed beside the one written (triggers, foreign key actions; a view's writes),
+    // and rows a REPLACE may have deleted, which no counter of SQLite counts: as the
+    // table's schema tells it.
     setChangedOtherRows(false);
     const int changesBefore = db->totalChanges();
+    const bool mayReachOtherRows = SQLiteSingleRowStatement::mayReachOtherRows(*db, table->name());
     const auto noteOtherRows = qScopeGuard([&] {
         const int changed = db->totalChanges() - changesBefore;
-        setChangedOtherRows(!error->isSet() && (table->isView() || changed > 1));
+        setChangedOtherRows(!error->isSet() && (table->isView() || changed > 1 || mayReachOtherRows));
+        if (error->isSet()) {
+            QVariantMap written;
+            for (const VTEditRowColumn& column : columns) {
+                if (column.hasBeenModified)
+                    written.insert(column.columnName, column.columnCurrentValue.value_or(QVariant()));
+            }
+            *error = SQLiteSingleRowStatement::explained(*table, written, *error);
+        }
     });
     if (initialColumnValues()) {
         const bool modified = std::any_of(columns.begin(), columns.end(),

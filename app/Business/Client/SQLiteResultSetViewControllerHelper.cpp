@@ -7,6 +7,7 @@
 #include "SQLiteDatabaseConnectionDetails.h"
 #include "SQLiteDatabaseConnectionDetailsProtocol.h"
 #include "SQLiteScriptDeleteDataFromTableQueryLoader.h"
+#include "SQLiteSingleRowStatement.h"
 #include "SQLiteStatementReader.h"
 #include "SQLiteTable.h"
 #include "SQLiteTableColumn.h"
@@ -191,7 +192,16 @@ int SQLiteResultSetViewControllerHelper::dataTypeForTableColumn(const QString&, 
 std::shared_ptr<VTQueryLoader> SQLiteResultSetViewControllerHelper::createQueryLoaderForDeleteFromTable(
     const QString& table, const QStringList& columns, const QList<QVariantList>& data)
 {
-    return std::make_shared<SQLiteScriptDeleteDataFromTableQueryLoader>(table, columns, data, m_bytewiseKeys);
+    // The key columns come first; the grid's other columns after them are values the row
+    // must still hold. Before the keys are known every column counts as a key.
+    qsizetype keyCount = -1;
+    if (m_primaryKeyNames) {
+        keyCount = 0;
+        while (keyCount < columns.size() && m_primaryKeyNames->contains(columns.at(keyCount)))
+            ++keyCount;
+    }
+    return std::make_shared<SQLiteScriptDeleteDataFromTableQueryLoader>(table, columns, data, m_bytewiseKeys,
+                                                                        keyCount);
 }
 
 QString SQLiteResultSetViewControllerHelper::keyCondition(const QString& column, const QString& escapedName,
@@ -209,4 +219,24 @@ QString SQLiteResultSetViewControllerHelper::updateQueryForTable(const QString& 
 {
     return vtFormat("UPDATE\r\n\t%@\r\nSET\r\n\t%@\r\nWHERE\r\n\t%@\r\n",
                     SQLiteClient::clientClass().escapeTableNameIfRequired(table), setClause, whereClause);
+}
+
+QString SQLiteResultSetViewControllerHelper::shownValueCondition(const QString&, const QString& escapedName,
+                                                                 const QVariant& value, const QString& literal) const
+{
+    if (!value.isValid() || value.isNull())
+        return QStringLiteral("+") + escapedName + QStringLiteral(" IS NULL");
+    const bool text = value.typeId() == QMetaType::QString || VTUndecodedText::isUndecodedText(value);
+    return QStringLiteral("+") + escapedName + QStringLiteral(" IS ") + literal
+           + (text ? QStringLiteral(" COLLATE BINARY") : QString());
+}
+
+bool SQLiteResultSetViewControllerHelper::changeMayReachOtherRows(const QString& table, const QString& schema) const
+{
+    const auto details = sqliteDetails(databaseConnectionDetails());
+    const std::shared_ptr<SQLiteConnection> database = details ? details->database() : nullptr;
+    if (!database)
+        return true;
+    return SQLiteSingleRowStatement::mayReachOtherRows(*database, table,
+                                                       schema.isEmpty() ? QStringLiteral("main") : schema);
 }

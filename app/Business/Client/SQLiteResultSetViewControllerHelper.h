@@ -47,6 +47,13 @@ public:
     // the key may be unique only under another collation than the column's.
     [[nodiscard]] QString keyCondition(const QString& column, const QString& escapedName, const QVariant& value,
                                        const QString& literal) const override;
+    // "+name IS literal": the value as stored, without the column's affinity, a text byte
+    // for byte; "+name IS NULL" for NULL.
+    [[nodiscard]] QString shownValueCondition(const QString& column, const QString& escapedName, const QVariant& value,
+                                              const QString& literal) const override;
+    // SQLiteSingleRowStatement::mayReachOtherRows on the document's connection ("main"
+    // when no schema is named). Main thread.
+    [[nodiscard]] bool changeMayReachOtherRows(const QString& table, const QString& schema) const override;
     // A generated column of the table is read-only, with the reason.
     [[nodiscard]] QString readOnlyReason(const QString& column) const override;
     // NULL is typed into a NOT NULL column as the word.

@@ -4,24 +4,28 @@
 #include "VTDatabaseClientClass.h"
 #include "VTDispatch.h"
 #include "VTFormat.h"
+#include "VTUndecodedText.h"
 
 SQLiteScriptDeleteDataFromTableQueryLoader::SQLiteScriptDeleteDataFromTableQueryLoader(QString tableName,
                                                                                        QStringList columns,
                                                                                        QList<QVariantList> data,
-                                                                                       QStringList bytewise)
+                                                                                       QStringList bytewise,
+                                                                                       qsizetype keyCount)
     : m_tableName(std::move(tableName))
     , m_columns(std::move(columns))
     , m_data(std::move(data))
     , m_bytewise(std::move(bytewise))
+    , m_keyCount(keyCount)
 {
 }
 
 QString SQLiteScriptDeleteDataFromTableQueryLoader::deleteScript(const QString& tableName, const QStringList& columns,
                                                                  const QList<QVariantList>& data, VTError* error,
-                                                                 const QStringList& bytewise)
+                                                                 const QStringList& bytewise, qsizetype keyCount)
 {
+    const qsizetype keys = keyCount < 0 || keyCount > columns.size() ? columns.size() : keyCount;
     const VTDatabaseClientClass& rules = SQLiteClient::clientClass();
-    if (columns.isEmpty() && !data.isEmpty()) {
+    if (keys == 0 && !data.isEmpty()) {
         VTError::assign(error, VTError(ErrorDomain, 1,
                                        QStringLiteral("The rows cannot be deleted: the table has no key columns "
                                                       "that name one row.")));
@@ -39,6 +43,14 @@ QString SQLiteScriptDeleteDataFromTableQueryLoader::deleteScript(const QString& 
         for (qsizetype i = 0; i < columns.size(); ++i) {
             const QString name = rules.escapeTableNameIfRequired(columns.at(i));
             const QVariant& value = row.at(i);
+            if (i >= keys) {
+                // A value the row must still hold, as stored.
+                const bool null = !value.isValid() || value.typeId() == QMetaType::Nullptr;
+                const bool text = value.typeId() == QMetaType::QString || VTUndecodedText::isUndecodedText(value);
+                conditions << vtFormat("+%@ IS %@%@", name, null ? QStringLiteral("NULL") : rules.escapeColumnValue(value),
+                                       text ? QStringLiteral(" COLLATE BINARY") : QString());
+                continue;
+            }
             if (!value.isValid() || value.typeId() == QMetaType::Nullptr)
                 conditions << name + QStringLiteral(" IS NULL");
             else
@@ -57,7 +69,8 @@ void SQLiteScriptDeleteDataFromTableQueryLoader::beginLoadingQuery(const std::sh
     auto self = std::static_pointer_cast<SQLiteScriptDeleteDataFromTableQueryLoader>(shared_from_this());
     VTDispatch::global([self] {
         VTError error;
-        const QString script = deleteScript(self->m_tableName, self->m_columns, self->m_data, &error, self->m_bytewise);
+        const QString script =
+            deleteScript(self->m_tableName, self->m_columns, self->m_data, &error, self->m_bytewise, self->m_keyCount);
         if (error.isSet())
             self->reportFailure(error);
         else

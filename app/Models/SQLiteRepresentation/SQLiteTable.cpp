@@ -701,12 +701,14 @@ QString SQLiteTable::generateInsertForRow(const QVariantMap& row, QVariantMap* q
     }
     if (queryParams)
         *queryParams = params;
+    if (names.isEmpty())
+        return vtFormat("INSERT INTO %@ DEFAULT VALUES;", nameForQuery());
     return vtFormat("INSERT INTO %@ (%@) VALUES(%@);", nameForQuery(), names.join(QLatin1Char(',')),
                     parameters.join(QLatin1Char(',')));
 }
 
 QString SQLiteTable::generateUpdateForRow(const QVariantMap& oldRow, const QVariantMap& newRow,
-                                          QVariantMap* queryParams, VTError* error) const
+                                          QVariantMap* queryParams, VTError* error, const QVariantMap* shownRow) const
 {
     makeModels();
     const Models& made = models();
@@ -735,7 +737,9 @@ QString SQLiteTable::generateUpdateForRow(const QVariantMap& oldRow, const QVari
         return {};
     }
     QVariantMap keyParams;
-    const QString clause = generateClauseForRow(oldRow, &keyParams);
+    // The key first: it sets the parameters, the shown values add theirs.
+    QString clause = generateClauseForRow(oldRow, &keyParams);
+    clause += generateShownValuesClause(shownRow ? *shownRow : oldRow, &keyParams);
     params.insert(keyParams);
     if (queryParams)
         *queryParams = params;
@@ -754,7 +758,33 @@ std::optional<QVariant> SQLiteTable::valueToStore(const SQLiteTableColumn& colum
 
 QString SQLiteTable::generateDeleteForRow(const QVariantMap& row, QVariantMap* queryParams) const
 {
-    return vtFormat("DELETE FROM %@ WHERE %@", nameForQuery(), generateClauseForRow(row, queryParams));
+    QVariantMap params;
+    QString clause = generateClauseForRow(row, &params);
+    clause += generateShownValuesClause(row, &params);
+    if (queryParams)
+        *queryParams = params;
+    return vtFormat("DELETE FROM %@ WHERE %@", nameForQuery(), clause);
+}
+
+QString SQLiteTable::generateShownValuesClause(const QVariantMap& row, QVariantMap* queryParams) const
+{
+    makeModels();
+    const Models& made = models();
+    QString clause;
+    qsizetype number = 0;
+    for (const std::shared_ptr<SQLiteTableColumn>& column : made.columns) {
+        const auto found = row.constFind(column->name());
+        if (found == row.cend())
+            continue;
+        const QVariant& value = found.value();
+        const QString parameter = vtFormat(":sv%lu", quint64(number++));
+        const bool text = value.typeId() == QMetaType::QString || VTUndecodedText::isUndecodedText(value);
+        clause += vtFormat(" AND +%@ IS %@%@", column->nameForQuery(), parameter,
+                           text ? QStringLiteral(" COLLATE BINARY") : QString());
+        if (queryParams)
+            queryParams->insert(parameter.mid(1), isNull(value) ? QVariant() : value);
+    }
+    return clause;
 }
 
 void SQLiteTable::generateClause(const QVariant& value, QVariantMap& params, const SQLNameForQueryObject& column,

@@ -95,14 +95,26 @@ public:
     // dictionary maps parameter names without their colon to values. INSERT and
     // UPDATE fail (empty text, `error` set) when a date column gets a text that is not
     // a date; generated columns are never written.
+    // A row that names no column takes every column's default ("DEFAULT VALUES").
     [[nodiscard]] QString generateInsertForRow(const QVariantMap& row, QVariantMap* queryParams,
                                                VTError* error = nullptr) const;
     // Assigns only the columns whose value in `newRow` differs from `oldRow` (value, NULL
     // or storage class), an AUTOINCREMENT key too: a value read and not edited is never
     // written back, one edited always is. Empty, with no error, when no column differs.
+    // The row is named by the key of `oldRow` and must still hold every value of `shownRow`
+    // (generateShownValuesClause; `oldRow` where none is given).
     [[nodiscard]] QString generateUpdateForRow(const QVariantMap& oldRow, const QVariantMap& newRow,
-                                               QVariantMap* queryParams, VTError* error = nullptr) const;
+                                               QVariantMap* queryParams, VTError* error = nullptr,
+                                               const QVariantMap* shownRow = nullptr) const;
+    // Named by its key, and only while it still holds every value of `row`.
     [[nodiscard]] QString generateDeleteForRow(const QVariantMap& row, QVariantMap* queryParams) const;
+    // The conditions that the row still holds each value `row` gives for a column of the
+    // model (a grid's row as read: blobs and NULLs too), each as " AND +column IS :svN",
+    // a text compared byte for byte: a row changed since it was read (by a REPLACE that
+    // took its key, a trigger, another program) matches no more, and nothing is written.
+    // The unary plus compares the values as stored, without the column's affinity. The
+    // parameters are added to `queryParams`; empty when `row` names no column.
+    [[nodiscard]] QString generateShownValuesClause(const QVariantMap& row, QVariantMap* queryParams) const;
     // The value INSERT and UPDATE write for `value` in `column`: a text typed into a date
     // column as its stored number (SQLiteTimestamp), anything else as it is; none, with
     // `error` set, for a text a date column cannot take.

@@ -769,8 +769,9 @@ struct OneRowChange
 {
     // Rows the statement changed itself (a view's row counts as one).
     int changed = 0;
-    // Triggers or foreign key actions changed further rows (of this table or others),
-    // or the table is a view, whose triggers SQLite does not count.
+    // The counters saw triggers or foreign key actions change further rows (of this table
+    // or others), or the table is a view, whose triggers SQLite does not count. They miss
+    // the rows a REPLACE deletes: the caller asks the schema too.
     bool reachedOtherRows = false;
 };
 
@@ -1008,6 +1009,9 @@ void SQLiteDataViewController::setObjectValue(const QVariant& value, int row, in
     QVariantMap newRow = oldRow;
     newRow.insert(modelColumn->name(), *stored);
     QVariantMap parameters;
+    // The row is changed only while it still holds every other value the grid shows (and
+    // the edited column what the file held a moment ago): a row that changed since it was
+    // read, or whose key another row took over, is not written.
     const QString update = shown->generateUpdateForRow(oldRow, newRow, &parameters, &error);
     logInfo(vtFormat("Update for inline edit is: %@. With params: %@", update, describe(parameters)));
     if (!error.isSet() && update.isEmpty()) {
@@ -1030,6 +1034,7 @@ void SQLiteDataViewController::setObjectValue(const QVariant& value, int row, in
             error = SQLiteConnection::notOpenError();
         else
             changeOneRow(*database, *shown, oldRow, update, parameters, &change, &error);
+        error = SQLiteSingleRowStatement::explained(*shown, {{modelColumn->name(), *stored}}, error);
     }
     if (error.isSet()) {
         handOver();
@@ -1042,9 +1047,10 @@ void SQLiteDataViewController::setObjectValue(const QVariant& value, int row, in
         return;
     }
     owner->updateChangeCount(VTDocument::ChangeDone);
-    if (change.reachedOtherRows) {
+    if (change.reachedOtherRows || SQLiteSingleRowStatement::mayReachOtherRows(*database, shown->name())) {
         // Triggers or foreign key actions changed other rows too (a view's triggers its
-        // tables'): every row is read again, so that none shows what the file no longer holds.
+        // tables'), or may have, as the schema tells it (a REPLACE deletes rows SQLite counts
+        // nowhere): every row is read again, so that none shows what the file no longer holds.
         handOver();
         reloadData();
         logInfo(QStringLiteral("Finished setObjectValue"));
@@ -1471,6 +1477,9 @@ void SQLiteDataViewController::onRemoveRow()
         // Nothing was removed after all.
         shown->setRowCount(countBefore);
         showError(error);
+        // A row that no longer holds what the grid shows: the grid shows the file again.
+        if (error.localizedDescription() == NoRowChangedMessage)
+            reloadData();
         return;
     }
     database->commit();

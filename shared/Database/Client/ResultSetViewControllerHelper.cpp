@@ -112,6 +112,17 @@ QString ResultSetViewControllerHelper::keyCondition(const QString&, const QStrin
     return escapedName + QStringLiteral(" = ") + literal;
 }
 
+QString ResultSetViewControllerHelper::shownValueCondition(const QString&, const QString&, const QVariant&,
+                                                          const QString&) const
+{
+    return {};
+}
+
+bool ResultSetViewControllerHelper::changeMayReachOtherRows(const QString&, const QString&) const
+{
+    return false;
+}
+
 std::shared_ptr<VTEnumHelper> ResultSetViewControllerHelper::enumDetailsForColumn(const QString&)
 {
     VTException::mustOverride(QStringLiteral("enumDetailsForColumn:"));

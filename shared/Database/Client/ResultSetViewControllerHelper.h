@@ -65,6 +65,10 @@ public:
     virtual void beginLoadingPrimaryKeys();
     [[nodiscard]] virtual std::optional<QStringList> primaryKeyColumnNames();
     [[nodiscard]] virtual int dataTypeForTableColumn(const QString& column, const QVariant& object);
+    // The script that deletes the rows of `data` (one list a row, parallel to `columns`).
+    // `columns` begin with the key columns; the grid adds the other columns it shows after
+    // them, whose values the row must still hold (an engine that tells them apart compares
+    // them as shownValueCondition does), so that a row changed since it was read stays.
     [[nodiscard]] virtual std::shared_ptr<VTQueryLoader> createQueryLoaderForDeleteFromTable(
         const QString& table, const QStringList& columns, const QList<QVariantList>& data);
     [[nodiscard]] virtual QString updateQueryForTable(const QString& table, const QString& schema,
@@ -74,6 +78,15 @@ public:
     // of the column needs more to name one row.
     [[nodiscard]] virtual QString keyCondition(const QString& column, const QString& escapedName, const QVariant& value,
                                                const QString& literal) const;
+    // The condition of a WHERE clause that column `column` (written `escapedName`) of the
+    // row still holds the value the grid shows, `value` (written `literal`; NULL, a blob):
+    // a row changed since it was read is then not written. Empty (no condition) by default.
+    [[nodiscard]] virtual QString shownValueCondition(const QString& column, const QString& escapedName,
+                                                      const QVariant& value, const QString& literal) const;
+    // Whether a change of one row of `table` may change other rows too, as the engine's
+    // schema tells it (triggers, conflict resolution that replaces rows, cascades): the grid
+    // then reads all its rows again. No by default.
+    [[nodiscard]] virtual bool changeMayReachOtherRows(const QString& table, const QString& schema) const;
     [[nodiscard]] virtual std::shared_ptr<VTEnumHelper> enumDetailsForColumn(const QString& column);
     // Why the grid's column cannot be edited (a value the engine computes itself); empty
     // when it can. None by default.

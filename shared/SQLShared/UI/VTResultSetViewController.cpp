@@ -564,11 +564,31 @@ void VTResultSetViewController::setObjectValue(const QVariant& value, int row, i
         const QString table = m_targetTableName;
         const QString schema = m_targetTableSchema;
         const VTDatabaseClientClass& rules = m_details->databaseClientClass();
+        // Whether the change may reach other rows, as the schema tells it (the engine's
+        // counters may miss rows its conflict resolution removes).
+        const bool mayReachOtherRows = helper && helper->changeMayReachOtherRows(table, schema);
         DatabaseConnectionPool::ExecuteQuery(
             [&](const std::shared_ptr<VTDatabaseClient>& client, VTError* runError) {
                 const QString set = vtFormat("%@ = %@", rules.escapeTableNameIfRequired(names.value(column)),
                                              client->escapeColumnValue(stored));
                 QStringList parts;
+                // The row is written only while it still holds every other value the grid
+                // shows: one changed since it was read (its key taken over by another row) is
+                // not. The edited cell's own value is the user's to type over.
+                QStringList shownParts;
+                for (int other = 0; helper && other < names.size() && other < old.size(); ++other) {
+                    if (other == column)
+                        continue;
+                    const QVariant& shownValue = old.at(other);
+                    // A row added through the sheet shows a placeholder for what it did not type.
+                    if (shownValue.typeId() == QMetaType::QString && shownValue.toString() == InsertedValuePlaceholder)
+                        continue;
+                    const QString condition = helper->shownValueCondition(
+                        names.at(other), rules.escapeTableNameIfRequired(names.at(other)), shownValue,
+                        client->escapeColumnValue(shownValue));
+                    if (!condition.isEmpty())
+                        shownParts << condition;
+                }
                 for (int key = 0; key < names.size(); ++key) {
                     if (key == column || keyColumn(key) < 0 || key >= old.size())
                         continue;
@@ -585,7 +605,7 @@ void VTResultSetViewController::setObjectValue(const QVariant& value, int row, i
                 if (parts.isEmpty())
                     return;
                 const QString statement = helper ? helper->updateQueryForTable(table, schema, set,
-                                                                               parts.join(QStringLiteral(" AND ")))
+                                                                               (parts + shownParts).join(QStringLiteral(" AND ")))
                                                  : QString();
                 VTLogHelper::sharedInstance().logMessage(QStringLiteral("Resultset update query is:\r\n%@"), statement);
                 // Meant for the one row shown: a statement that changes no row, or more (a
@@ -610,7 +630,7 @@ void VTResultSetViewController::setObjectValue(const QVariant& value, int row, i
                 // The grid shows what the file holds now: the edited row read back by its
                 // key (the column's affinity, generated columns, a trigger's work on the row),
                 // every row read again where triggers or foreign key actions changed others.
-                if (otherChanges > 0) {
+                if (otherChanges > 0 || mayReachOtherRows) {
                     readAgain = rowsOf(*client, m_resultSet ? m_resultSet->executedQuery() : QString());
                 } else {
                     QStringList columns;
@@ -653,6 +673,55 @@ std::shared_ptr<const VTResultRows> VTResultSetViewController::rowsOf(VTDatabase
     if (error.isSet() || !records || records->size() != 1)
         return nullptr;
     return records->first()->rows();
+}
+
+bool VTResultSetViewController::readAgainAfterDelete(const QString& table, const QString& schema,
+                                                     const QStringList& keyColumns, const QList<QVariantList>& rows,
+                                                     bool* stayed)
+{
+    *stayed = false;
+    if (!m_details || !m_helper || !m_resultSet || keyColumns.isEmpty())
+        return false;
+    const std::shared_ptr<ResultSetViewControllerHelper> helper = m_helper;
+    const VTDatabaseClientClass& rules = m_details->databaseClientClass();
+    const bool mayReachOtherRows = helper->changeMayReachOtherRows(table, schema);
+    std::shared_ptr<const VTResultRows> readAgain;
+    VTError error;
+    DatabaseConnectionPool::ExecuteQuery(
+        [&](const std::shared_ptr<VTDatabaseClient>& client, VTError*) {
+            // A row whose key is still there was not deleted: it no longer held what the
+            // grid showed (a REPLACE gave its key to another row, another program changed it).
+            // Asked a hundred rows at a time, so that a long OR stays shallow.
+            constexpr qsizetype RowsAQuestion = 100;
+            for (qsizetype first = 0; first < rows.size() && !*stayed; first += RowsAQuestion) {
+                QStringList named;
+                for (const QVariantList& row : rows.mid(first, RowsAQuestion)) {
+                    QStringList parts;
+                    for (qsizetype key = 0; key < keyColumns.size() && key < row.size(); ++key) {
+                        const QVariant& value = row.at(key);
+                        const QString name = rules.escapeTableNameIfRequired(keyColumns.at(key));
+                        if (!value.isValid() || value.isNull())
+                            parts << vtFormat("%@ IS NULL", name);
+                        else
+                            parts << helper->keyCondition(keyColumns.at(key), name, value,
+                                                          client->escapeColumnValue(value));
+                    }
+                    named << QLatin1Char('(') + parts.join(QStringLiteral(" AND ")) + QLatin1Char(')');
+                }
+                const std::shared_ptr<const VTResultRows> found =
+                    rowsOf(*client, vtFormat("SELECT 1 FROM %@ WHERE %@ LIMIT 1", rules.escapeTableNameIfRequired(table),
+                                             named.join(QStringLiteral(" OR "))));
+                *stayed = found && found->size() > 0;
+            }
+            if (*stayed || mayReachOtherRows)
+                readAgain = rowsOf(*client, m_resultSet->executedQuery());
+        },
+        m_details, &error);
+    if (!readAgain)
+        return false;
+    // The result as the file holds it now.
+    showRowsReadAgain(readAgain);
+    return true;
 }
 
 void VTResultSetViewController::showRowsReadAgain(const std::shared_ptr<const VTResultRows>& rows)
@@ -872,8 +941,14 @@ void VTResultSetViewController::editRow(int row)
     }
     QVariantMap initial;
     const QStringList& names = m_model->columnNames();
-    for (qsizetype i = 0; i < names.size() && i < values.size(); ++i)
-        initial.insert(names.at(i), values.at(i));
+    for (qsizetype i = 0; i < names.size() && i < values.size(); ++i) {
+        // A row added through the sheet shows a placeholder for what was not typed: no
+        // value of the row.
+        const QVariant& value = values.at(i);
+        if (value.typeId() == QMetaType::QString && value.toString() == InsertedValuePlaceholder)
+            continue;
+        initial.insert(names.at(i), value);
+    }
     const std::shared_ptr<VTEditRowHelper> helper = m_details->createEditRowHelper();
     helper->setDatabaseConnectionDetails(m_details);
     helper->setTableName(m_targetTableName);
@@ -931,6 +1006,21 @@ void VTResultSetViewController::onInsertRow()
     sheet->beginSheetModalForWindow(window(), [self, helper](qint64 code) {
         if (!self || code != 1)
             return;
+        if (helper->changedOtherRows() && self->m_details && self->m_resultSet) {
+            // The new row may have replaced others (a key or a UNIQUE value the table resolves
+            // by REPLACE), or triggers wrote more: every row read again.
+            std::shared_ptr<const VTResultRows> rows;
+            VTError error;
+            const QString query = self->m_resultSet->executedQuery();
+            DatabaseConnectionPool::ExecuteQuery(
+                [&](const std::shared_ptr<VTDatabaseClient>& client, VTError*) { rows = rowsOf(*client, query); },
+                self->m_details, &error);
+            if (rows) {
+                self->showRowsReadAgain(rows);
+                emit self->rowsEdited();
+                return;
+            }
+        }
         self->addRow(helper->tableColumns().value_or(QList<VTEditRowColumn>()));
         self->m_lineNumberView->updateLines();
         self->m_table->scrollToBottom();
@@ -967,19 +1057,39 @@ void VTResultSetViewController::onDeleteRow()
         columns << m_model->columnNames().value(column);
         keyColumns << column;
     }
+    const qsizetype keyCount = keyColumns.size();
+    // After the keys, the other columns shown: a row is deleted only while it still holds
+    // what the grid shows of it.
+    QList<int> namedColumns = keyColumns;
+    for (int column = 0; column < m_model->columnCount(); ++column) {
+        if (!keyColumns.contains(column)) {
+            columns << m_model->columnNames().value(column);
+            namedColumns << column;
+        }
+    }
     QList<QVariantList> data;
     for (const int row : rows) {
         const QVariantList values = shownRow(row);
-        QVariantList keys;
-        for (const int column : keyColumns)
-            keys << values.value(column);
-        data << keys;
+        QVariantList named;
+        for (const int column : namedColumns)
+            named << values.value(column);
+        data << named;
     }
     sheet->setQueryLoader(m_helper->createQueryLoaderForDeleteFromTable(m_targetTableName, columns, data));
     const QPointer<VTResultSetViewController> self(this);
-    sheet->beginSheetModalForWindow(window(), [self, rows](qint64 code) {
+    const QString table = m_targetTableName;
+    const QString schema = m_targetTableSchema;
+    sheet->beginSheetModalForWindow(window(), [self, rows, columns, data, keyCount, table, schema](qint64 code) {
         if (!self || code != 1)
             return;
+        bool stayed = false;
+        const bool readAgain = self->readAgainAfterDelete(table, schema, columns.mid(0, keyCount), data, &stayed);
+        if (stayed)
+            self->showError(VTError(ErrorDomain, 4, RowsNotDeletedMessage));
+        if (readAgain) {
+            emit self->rowsEdited();
+            return;
+        }
         self->m_table->deselectAll();
         QList<qsizetype> removed;
         for (const int row : rows)

@@ -254,6 +254,10 @@ public:
     // "%ld" is how many rows the statement would have changed.
     static inline const QString ManyRowsChangedMessage =
         QStringLiteral("The change was meant for one row but would have changed %ld rows. Nothing was changed.");
+    // Rows of a delete that were not deleted: they no longer held what the grid showed.
+    static inline const QString RowsNotDeletedMessage =
+        QStringLiteral("Not every row was deleted: a row no longer held what the grid showed (it was changed since it "
+                       "was read) and was left as it is. The query has been run again to show the table as it is now.");
     static inline const QString ErrorDomain = QStringLiteral("VTResultSetViewController");
     static inline const QString InsertedValuePlaceholder = QStringLiteral("refresh to see inserted value");
     // The typed text as stored: the null marker for "NULL", else the text.
@@ -330,6 +334,12 @@ private:
     // The result read again after a change that reached other rows: shown in its place,
     // sorted and filtered as before.
     void showRowsReadAgain(const std::shared_ptr<const VTResultRows>& rows);
+    // After a confirmed delete of `rows` (the key values first, in `keyColumns`' order):
+    // whether a row's key is still in `table` (`stayed`: the row did not hold what the grid
+    // showed and was left), and, where one is or the change may have reached other rows,
+    // the result read again and shown (true).
+    bool readAgainAfterDelete(const QString& table, const QString& schema, const QStringList& keyColumns,
+                              const QList<QVariantList>& rows, bool* stayed);
 
     std::shared_ptr<VTDatabaseResultSet> m_resultSet;
     std::shared_ptr<DatabaseConnectionDetails> m_details;

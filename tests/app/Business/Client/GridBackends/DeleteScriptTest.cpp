@@ -96,3 +96,31 @@ TEST_F(GridCompanion, CellKindsAndUpdateFrame)
               QStringLiteral("UPDATE\r\n\t\"my table\"\r\nSET\r\n\tv = 1\r\nWHERE\r\n\tk = 'a'\r\n"));
     EXPECT_FALSE(helper->primaryKeyColumnNames().has_value());
 }
+
+// The columns after the keys are values the row must still hold: a row changed since it
+// was read is left, whatever kind of value changed (a text, by letter case too, a NULL, a blob).
+TEST_F(GridCompanion, DeleteScriptLeavesARowThatNoLongerHoldsWhatWasShown)
+{
+    VTError error;
+    ASSERT_TRUE(db->executeBatch(QStringLiteral("CREATE TABLE s(id INTEGER PRIMARY KEY, t TEXT COLLATE NOCASE, n, b);"
+                                                "INSERT INTO s VALUES (1, 'a', NULL, x'00'), (2, 'b', 5, NULL), "
+                                                "(3, 'c', 1.5, x'01'), (4, 'd', 'x', NULL);"),
+                                 &error))
+        << error.toString().toStdString();
+    const QStringList columns{QStringLiteral("id"), QStringLiteral("t"), QStringLiteral("n"), QStringLiteral("b")};
+    // As read: 1 and 3 still hold it; 2 holds another letter case, 4 a NULL where 'x' was read.
+    const QList<QVariantList> shown{
+        {1, QStringLiteral("a"), QVariant(), QByteArray("\x00", 1)},
+        {2, QStringLiteral("B"), 5, QVariant()},
+        {3, QStringLiteral("c"), 1.5, QByteArray("\x01", 1)},
+        {4, QStringLiteral("d"), QVariant(), QVariant()},
+    };
+    const QString script = SQLiteScriptDeleteDataFromTableQueryLoader::deleteScript(QStringLiteral("s"), columns, shown,
+                                                                                    &error, {}, 1);
+    ASSERT_FALSE(error.isSet());
+    EXPECT_TRUE(script.startsWith(
+        QStringLiteral("DELETE FROM s WHERE id = 1 AND +t IS 'a' COLLATE BINARY AND +n IS NULL AND +b IS X'00';")))
+        << script.toStdString();
+    ASSERT_TRUE(db->executeBatch(script, &error)) << error.toString().toStdString();
+    EXPECT_EQ(rows(QStringLiteral("SELECT id FROM s ORDER BY id")), (QList<QVariantList>{{2}, {4}}));
+}

@@ -64,8 +64,9 @@ protected:
 
 QVariantMap personRow()
 {
+    // As stored: the insert trigger stamped it.
     return {{QStringLiteral("id"), 1}, {QStringLiteral("name"), QStringLiteral("Ann")},
-            {QStringLiteral("stamp"), QVariant()}, {QStringLiteral("order"), QStringLiteral("first")}};
+            {QStringLiteral("stamp"), QStringLiteral("new")}, {QStringLiteral("order"), QStringLiteral("first")}};
 }
 
 } // namespace
@@ -90,8 +91,14 @@ TEST_F(EditRow, UpdateOfOneColumnReadsBackWhatATriggerFilledIn)
     type(*helper, QStringLiteral("name"), QStringLiteral("Bea"));
     QVariantMap params;
     EXPECT_EQ(helper->generateUpdate(&params),
-              QStringLiteral("UPDATE\r\n\tperson\r\nSET\r\n\tname = :sc0\r\nWHERE\r\n\tid = :col0"));
-    EXPECT_EQ(params, (QVariantMap{{QStringLiteral("sc0"), QStringLiteral("Bea")}, {QStringLiteral("col0"), 1}}));
+              QStringLiteral("UPDATE\r\n\tperson\r\nSET\r\n\tname = :sc0\r\nWHERE\r\n\tid = :col0 AND +id IS :sv0 AND "
+                             "+stamp IS :sv1 COLLATE BINARY AND +\"order\" IS :sv2 COLLATE BINARY"));
+    // The row is written only while it holds what was loaded, beside the column typed over.
+    EXPECT_EQ(params, (QVariantMap{{QStringLiteral("sc0"), QStringLiteral("Bea")},
+                                   {QStringLiteral("col0"), 1},
+                                   {QStringLiteral("sv0"), 1},
+                                   {QStringLiteral("sv1"), QStringLiteral("new")},
+                                   {QStringLiteral("sv2"), QStringLiteral("first")}}));
 
     VTError error;
     ASSERT_TRUE(helper->applyChanges(&error)) << error.toString().toStdString();
@@ -152,7 +159,8 @@ TEST_F(EditRow, NamesAreQuotedAndValuesBound)
                                            {QStringLiteral("a b"), QStringLiteral("old")}});
     type(*helper, QStringLiteral("a b"), QStringLiteral("it's'); DROP TABLE kv; --"));
     EXPECT_EQ(helper->generateUpdate(),
-              QStringLiteral("UPDATE\r\n\t\"select\"\r\nSET\r\n\t\"a b\" = :sc0\r\nWHERE\r\n\t\"from\" = :col0"));
+              QStringLiteral("UPDATE\r\n\t\"select\"\r\nSET\r\n\t\"a b\" = :sc0\r\nWHERE\r\n\t\"from\" = :col0 AND "
+                             "+\"from\" IS :sv0 COLLATE BINARY"));
     VTError error;
     ASSERT_TRUE(helper->applyChanges(&error)) << error.toString().toStdString();
     EXPECT_EQ(rows(QStringLiteral(R"(SELECT "a b" FROM "select")")),
@@ -210,8 +218,8 @@ TEST_F(EditRow, ANullKeyIsFoundWithIsNull)
     type(*helper, QStringLiteral("v"), QStringLiteral("m"));
     QVariantMap params;
     const QString update = helper->generateUpdate(&params);
-    EXPECT_TRUE(update.endsWith(QLatin1String("WHERE\r\n\tk IS NULL"))) << update.toStdString();
-    EXPECT_EQ(params, (QVariantMap{{QStringLiteral("sc0"), QStringLiteral("m")}}));
+    EXPECT_TRUE(update.endsWith(QLatin1String("WHERE\r\n\tk IS NULL AND +k IS :sv0"))) << update.toStdString();
+    EXPECT_EQ(params, (QVariantMap{{QStringLiteral("sc0"), QStringLiteral("m")}, {QStringLiteral("sv0"), QVariant()}}));
     VTError error;
     ASSERT_TRUE(helper->applyChanges(&error)) << error.toString().toStdString();
     EXPECT_EQ(rows(QStringLiteral("SELECT v FROM kv ORDER BY v")),

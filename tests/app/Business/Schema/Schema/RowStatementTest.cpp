@@ -1,4 +1,5 @@
 #include "SQLTableIndexColumn.h"
+#include "SQLiteSingleRowStatement.h"
 #include "SQLiteTableColumn.h"
 #include "SQLiteTableIndex.h"
 #include "SchemaTestDatabase.h"
@@ -76,13 +77,13 @@ INSTANTIATE_TEST_SUITE_P(
                       {{"actor_id", 7}, {"first_name", "Ann"}, {"last_name", "Lee"}},
                       "INSERT INTO actor (first_name,last_name) VALUES(:insert0,:insert1);",
                       {{"insert0", "Ann"}, {"insert1", "Lee"}}},
-        StatementCase{"insert of AUTOINCREMENT only",
+        StatementCase{"insert of AUTOINCREMENT only takes every default",
                       ActorSchema,
                       "actor",
                       StatementCase::Insert,
                       {},
                       {{"actor_id", 7}},
-                      "INSERT INTO actor () VALUES();",
+                      "INSERT INTO actor DEFAULT VALUES;",
                       {}},
         StatementCase{"update assigns the changed column alone and keys on the primary key",
                       ActorSchema,
@@ -90,104 +91,106 @@ INSTANTIATE_TEST_SUITE_P(
                       StatementCase::Update,
                       {{"actor_id", 1}, {"first_name", "Ann"}, {"last_name", "Lee"}},
                       {{"actor_id", 1}, {"first_name", "Ann"}, {"last_name", "Li"}},
-                      "UPDATE actor SET last_name = :sc0 WHERE  actor_id = :col0;",
-                      {{"sc0", "Li"}, {"col0", 1}}},
+                      "UPDATE actor SET last_name = :sc0 WHERE  actor_id = :col0 AND +actor_id IS :sv0 AND +first_name IS :sv1 COLLATE BINARY AND +last_name IS :sv2 COLLATE BINARY;",
+                      {{"sc0", "Li"}, {"col0", 1}, {"sv0", 1}, {"sv1", "Ann"}, {"sv2", "Lee"}}},
         StatementCase{"an edited AUTOINCREMENT key is written, keyed on its old value",
                       ActorSchema,
                       "actor",
                       StatementCase::Update,
                       {{"actor_id", 1}, {"first_name", "Ann"}, {"last_name", "Lee"}},
                       {{"actor_id", 9}, {"first_name", "Ann"}, {"last_name", "Lee"}},
-                      "UPDATE actor SET actor_id = :sc0 WHERE  actor_id = :col0;",
-                      {{"sc0", 9}, {"col0", 1}}},
+                      "UPDATE actor SET actor_id = :sc0 WHERE  actor_id = :col0 AND +actor_id IS :sv0 AND +first_name IS :sv1 COLLATE BINARY AND +last_name IS :sv2 COLLATE BINARY;",
+                      {{"sc0", 9}, {"col0", 1}, {"sv0", 1}, {"sv1", "Ann"}, {"sv2", "Lee"}}},
         StatementCase{"a text over a number is a change of the value's class",
                       ActorSchema,
                       "actor",
                       StatementCase::Update,
                       {{"actor_id", 1}, {"first_name", 5}, {"last_name", Null}},
                       {{"actor_id", 1}, {"first_name", "5"}, {"last_name", Null}},
-                      "UPDATE actor SET first_name = :sc0 WHERE  actor_id = :col0;",
-                      {{"sc0", "5"}, {"col0", 1}}},
+                      "UPDATE actor SET first_name = :sc0 WHERE  actor_id = :col0 AND +actor_id IS :sv0 AND +first_name IS :sv1 "
+                      "AND +last_name IS :sv2;",
+                      {{"sc0", "5"}, {"col0", 1}, {"sv0", 1}, {"sv1", 5}, {"sv2", Null}}},
         StatementCase{"delete keys on the primary key",
                       ActorSchema,
                       "actor",
                       StatementCase::Delete,
                       {{"actor_id", 1}, {"first_name", "Ann"}, {"last_name", "Lee"}},
                       {},
-                      "DELETE FROM actor WHERE  actor_id = :col0",
-                      {{"col0", 1}}},
+                      "DELETE FROM actor WHERE  actor_id = :col0 AND +actor_id IS :sv0 AND +first_name IS :sv1 COLLATE BINARY AND +last_name IS :sv2 COLLATE BINARY",
+                      {{"col0", 1}, {"sv0", 1}, {"sv1", "Ann"}, {"sv2", "Lee"}}},
         StatementCase{"two-column key",
                       PairSchema,
                       "pair",
                       StatementCase::Delete,
                       {{"a", 1}, {"b", 2}, {"c", "x"}},
                       {},
-                      "DELETE FROM pair WHERE  a = :col0 AND b = :col1",
-                      {{"col0", 1}, {"col1", 2}}},
+                      "DELETE FROM pair WHERE  a = :col0 AND b = :col1 AND +a IS :sv0 AND +b IS :sv1 AND +c IS :sv2 COLLATE BINARY",
+                      {{"col0", 1}, {"col1", 2}, {"sv0", 1}, {"sv1", 2}, {"sv2", "x"}}},
         StatementCase{"NULL in a rowid table's key keys on the rowid",
                       PairSchema,
                       "pair",
                       StatementCase::Delete,
                       {{"a", 1}, {"b", Null}, {"c", "x"}, {"rowid", 5}},
                       {},
-                      "DELETE FROM pair WHERE  rowid = :col0",
-                      {{"col0", 5}}},
+                      "DELETE FROM pair WHERE  rowid = :col0 AND +a IS :sv0 AND +b IS :sv1 AND +c IS :sv2 COLLATE BINARY",
+                      {{"col0", 5}, {"sv0", 1}, {"sv1", Null}, {"sv2", "x"}}},
         StatementCase{"unique index on a NOT NULL column",
                       MailSchema,
                       "mail",
                       StatementCase::Delete,
                       {{"name", "n"}, {"email", "e@x"}, {"rowid", 3}},
                       {},
-                      "DELETE FROM mail WHERE  email = :col0",
-                      {{"col0", "e@x"}}},
+                      "DELETE FROM mail WHERE  email = :col0 AND +name IS :sv0 COLLATE BINARY AND +email IS :sv1 COLLATE BINARY",
+                      {{"col0", "e@x"}, {"sv0", "n"}, {"sv1", "e@x"}}},
         StatementCase{"nullable unique column keys on the rowid",
                       NullableMailSchema,
                       "nmail",
                       StatementCase::Delete,
                       {{"name", "n"}, {"email", "e@x"}, {"rowid", 3}},
                       {},
-                      "DELETE FROM nmail WHERE  rowid = :col0",
-                      {{"col0", 3}}},
+                      "DELETE FROM nmail WHERE  rowid = :col0 AND +name IS :sv0 COLLATE BINARY AND +email IS :sv1 COLLATE BINARY",
+                      {{"col0", 3}, {"sv0", "n"}, {"sv1", "e@x"}}},
         StatementCase{"no key keys on the rowid",
                       PlainSchema,
                       "plain",
                       StatementCase::Update,
                       {{"x", "a"}, {"y", Null}, {"rowid", 2}},
                       {{"x", "b"}, {"y", Null}, {"rowid", 2}},
-                      "UPDATE plain SET x = :sc0 WHERE  rowid = :col0;",
-                      {{"sc0", "b"}, {"col0", 2}}},
+                      "UPDATE plain SET x = :sc0 WHERE  rowid = :col0 AND +x IS :sv0 COLLATE BINARY AND +y IS :sv1;",
+                      {{"sc0", "b"}, {"col0", 2}, {"sv0", "a"}, {"sv1", Null}}},
         StatementCase{"generated columns are never written",
                       GeneratedSchema,
                       "gen",
                       StatementCase::Update,
                       {{"a", 1}, {"b", 2}, {"c", 3}, {"rowid", 1}},
                       {{"a", 4}, {"b", 2}, {"c", 3}, {"rowid", 1}},
-                      "UPDATE gen SET a = :sc0 WHERE  rowid = :col0;",
-                      {{"sc0", 4}, {"col0", 1}}},
+                      "UPDATE gen SET a = :sc0 WHERE  rowid = :col0 AND +a IS :sv0 AND +b IS :sv1 AND +c IS :sv2;",
+                      {{"sc0", 4}, {"col0", 1}, {"sv0", 1}, {"sv1", 2}, {"sv2", 3}}},
         StatementCase{"a unique index compares under its own collation",
                       CollatedIndexSchema,
                       "c1",
                       StatementCase::Delete,
                       {{"a", "Key"}, {"x", "first"}},
                       {},
-                      "DELETE FROM c1 WHERE  a COLLATE BINARY = :col0",
-                      {{"col0", "Key"}}},
+                      "DELETE FROM c1 WHERE  a COLLATE BINARY = :col0 AND +a IS :sv0 COLLATE BINARY AND +x IS :sv1 COLLATE BINARY",
+                      {{"col0", "Key"}, {"sv0", "Key"}, {"sv1", "first"}}},
         StatementCase{"a key text under a collation that is not BINARY compares byte for byte too",
                       CollatedKeySchema,
                       "c2",
                       StatementCase::Delete,
                       {{"k", "Key"}, {"n", 3}, {"x", "first"}},
                       {},
-                      "DELETE FROM c2 WHERE  k = :col0 AND k COLLATE BINARY = :col2 AND n = :col1",
-                      {{"col0", "Key"}, {"col1", 3}, {"col2", "Key"}}},
+                      "DELETE FROM c2 WHERE  k = :col0 AND k COLLATE BINARY = :col2 AND n = :col1 AND +k IS :sv0 COLLATE BINARY "
+                      "AND +n IS :sv1 AND +x IS :sv2 COLLATE BINARY",
+                      {{"col0", "Key"}, {"col1", 3}, {"col2", "Key"}, {"sv0", "Key"}, {"sv1", 3}, {"sv2", "first"}}},
         StatementCase{"a key number needs no collation",
                       CollatedKeySchema,
                       "c2",
                       StatementCase::Delete,
                       {{"k", 7}, {"n", 3}, {"x", "first"}},
                       {},
-                      "DELETE FROM c2 WHERE  k = :col0 AND n = :col1",
-                      {{"col0", 7}, {"col1", 3}}}));
+                      "DELETE FROM c2 WHERE  k = :col0 AND n = :col1 AND +k IS :sv0 AND +n IS :sv1 AND +x IS :sv2 COLLATE BINARY",
+                      {{"col0", 7}, {"col1", 3}, {"sv0", 7}, {"sv1", 3}, {"sv2", "first"}}}));
 
 TEST_F(SchemaTestDatabase, ViewsKeepTheUniqueIndexWalkAndTheAllColumnsRule)
 {
@@ -332,6 +335,141 @@ TEST_F(RowStatementRunTest, RollsBackAStatementThatChangesAnotherNumberOfRows)
     // The connection is usable afterwards.
     EXPECT_TRUE(db->executeUpdate(QStringLiteral("DELETE FROM twins WHERE rowid = 1")));
     EXPECT_EQ(rows(QStringLiteral("twins")), QStringList({"a|1"}));
+}
+
+// A row is written only while it holds what was read: here SQLite replaced it (its key
+// was taken by another row, as the table declares) after it was read.
+TEST_F(RowStatementRunTest, ARowChangedSinceItWasReadIsNeitherUpdatedNorDeleted)
+{
+    run(QStringLiteral("CREATE TABLE rp(id INTEGER PRIMARY KEY ON CONFLICT REPLACE, u TEXT UNIQUE ON CONFLICT REPLACE, "
+                       "v TEXT);"
+                       "INSERT INTO rp VALUES (1, 'u1', 'a'), (2, 'u2', 'b'), (3, 'u3', 'c');"));
+    readSchema();
+    const auto model = table(QStringLiteral("rp"));
+    const QVariantMap read = rowAt(*model, 2);
+    ASSERT_EQ(read.value(QStringLiteral("u")).toString(), QStringLiteral("u2"));
+    // Row 1 takes the key 2: SQLite deletes the row read, and 2 names another row now.
+    run(QStringLiteral("UPDATE rp SET id = 2 WHERE id = 1;"));
+    const QStringList after{"2|u1|a", "3|u3|c"};
+    ASSERT_EQ(rows(QStringLiteral("rp")), after);
+
+    QVariantMap edited = read;
+    edited.insert(QStringLiteral("v"), QStringLiteral("EDIT"));
+    QVariantMap params;
+    VTError error;
+    const QString update = model->generateUpdateForRow(read, edited, &params, &error);
+    ASSERT_FALSE(error.isSet());
+    EXPECT_FALSE(SQLTableManager::executeSingleRowStatement(*db, update, params, &error));
+    EXPECT_EQ(error.localizedDescription(), SQLiteSingleRowStatement::RowChangedSinceReadMessage);
+    error = VTError();
+    const QString remove = model->generateDeleteForRow(read, &params);
+    EXPECT_FALSE(SQLTableManager::executeSingleRowStatement(*db, remove, params, &error));
+    EXPECT_EQ(error.code(), SQLiteTable::RowCountErrorCode);
+    EXPECT_EQ(rows(QStringLiteral("rp")), after);
+    EXPECT_FALSE(db->inTransaction());
+
+    // The row as it is now is written: a blob and a NULL are values it holds too.
+    run(QStringLiteral("UPDATE rp SET u = x'00ff', v = NULL WHERE id = 3;"));
+    const QVariantMap now = rowAt(*model, 3);
+    edited = now;
+    edited.insert(QStringLiteral("v"), QStringLiteral("written"));
+    const QString fresh = model->generateUpdateForRow(now, edited, &params, &error);
+    error = VTError();
+    EXPECT_TRUE(SQLTableManager::executeSingleRowStatement(*db, fresh, params, &error))
+        << error.toString().toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT hex(u) || ':' || v FROM rp WHERE id = 3")).toString(),
+              QStringLiteral("00FF:written"));
+}
+
+namespace {
+
+// Whether a row statement may reach other rows, as the file's schema tells it.
+struct ReachCase
+{
+    const char* label;
+    const char* schema;
+    const char* table;
+    bool foreignKeys;
+    bool statementReplaces;
+    bool mayReach;
+};
+
+} // namespace
+
+TEST_F(SchemaTestDatabase, WhetherARowStatementMayReachOtherRowsIsReadFromTheSchema)
+{
+    const QList<ReachCase> cases{
+        {"a plain table", "CREATE TABLE plain(id INTEGER PRIMARY KEY, v);", "plain", true, false, false},
+        {"a key that replaces", "CREATE TABLE k1(id INTEGER PRIMARY KEY ON CONFLICT REPLACE, v);", "k1", false, false,
+         true},
+        {"a UNIQUE column that replaces", "CREATE TABLE u1(id INTEGER PRIMARY KEY, u TEXT UNIQUE ON CONFLICT REPLACE);",
+         "u1", false, false, true},
+        {"a table constraint that replaces, spelt otherwise",
+         "CREATE TABLE u2(a, b, UNIQUE(a, b) on   conflict\n replace);", "u2", false, false, true},
+        {"a NOT NULL that replaces", "CREATE TABLE n1(a NOT NULL ON CONFLICT REPLACE DEFAULT 0);", "n1", false, false,
+         true},
+        {"a UNIQUE column that aborts", "CREATE TABLE u3(a UNIQUE ON CONFLICT ABORT);", "u3", false, false, false},
+        {"a statement that says OR REPLACE", "CREATE TABLE plain2(a);", "plain2", false, true, true},
+        {"a trigger", "CREATE TABLE t1(a); CREATE TRIGGER t1_i AFTER INSERT ON t1 BEGIN SELECT 1; END;", "t1", false,
+         false, true},
+        {"a temporary trigger on a main table",
+         "CREATE TABLE t2(a); CREATE TEMP TRIGGER t2_d AFTER DELETE ON main.t2 BEGIN SELECT 1; END;", "t2", false,
+         false, true},
+        {"a cascade from another table, foreign keys on",
+         "CREATE TABLE parent(id INTEGER PRIMARY KEY); CREATE TABLE child(p REFERENCES parent(id) ON DELETE CASCADE);",
+         "parent", true, false, true},
+        {"the same, foreign keys off", "", "parent", false, false, false},
+        {"a name in other letter case", "", "PARENT", true, false, true},
+        {"the table holding the key", "", "child", true, false, false},
+        {"a SET NULL on update", "CREATE TABLE p3(id INTEGER PRIMARY KEY); "
+                                 "CREATE TABLE c3(p REFERENCES p3(id) ON UPDATE SET NULL);",
+         "p3", true, false, true},
+        {"a key without an action", "CREATE TABLE p2(id INTEGER PRIMARY KEY); CREATE TABLE c2(p REFERENCES p2(id));",
+         "p2", true, false, false},
+        {"a view", "CREATE VIEW v1 AS SELECT 1 AS one;", "v1", false, false, true},
+        {"no such table", "", "missing", false, false, true},
+    };
+    for (const ReachCase& each : cases) {
+        SCOPED_TRACE(each.label);
+        if (*each.schema)
+            run(QString::fromUtf8(each.schema));
+        run(QStringLiteral("PRAGMA foreign_keys = %1;").arg(each.foreignKeys ? 1 : 0));
+        EXPECT_EQ(SQLiteSingleRowStatement::mayReachOtherRows(*db, QString::fromUtf8(each.table), QStringLiteral("main"),
+                                                              each.statementReplaces),
+                  each.mayReach);
+    }
+}
+
+// Emptying an INTEGER PRIMARY KEY, or typing a word into it, is explained by its column.
+TEST_F(SchemaTestDatabase, AValueAnIntegerKeyCannotHoldNamesTheColumnAndWhy)
+{
+    run(QStringLiteral("CREATE TABLE ik(\"the id\" INTEGER PRIMARY KEY, v TEXT); INSERT INTO ik VALUES (1, 'a');"
+                       "CREATE TABLE tk(k TEXT PRIMARY KEY, v TEXT);"));
+    readSchema();
+    const auto model = table(QStringLiteral("ik"));
+    const QString name = QStringLiteral("the id");
+    for (const QVariant& typed : {QVariant(QStringLiteral("")), QVariant(), QVariant(QStringLiteral("abc"))}) {
+        SCOPED_TRACE(typed.toString().toStdString());
+        QVariantMap params;
+        VTError error;
+        const QVariantMap old{{name, 1}, {QStringLiteral("v"), QStringLiteral("a")}};
+        QVariantMap edited = old;
+        edited.insert(name, typed);
+        const QString update = model->generateUpdateForRow(old, edited, &params, &error);
+        ASSERT_FALSE(SQLTableManager::executeSingleRowStatement(*db, update, params, &error));
+        const VTError told = SQLiteSingleRowStatement::explained(*model, {{name, typed}}, error);
+        EXPECT_EQ(told.localizedDescription(), SQLiteSingleRowStatement::integerKeyMessage(name, typed));
+        EXPECT_TRUE(told.localizedDescription().contains(name));
+        EXPECT_TRUE(told.localizedDescription().contains(QLatin1String("INTEGER PRIMARY KEY")));
+        EXPECT_EQ(told.localizedDescription().contains(QLatin1String("cannot be empty")), typed.toString().isEmpty());
+        // Another column's error, or another table's, is told as SQLite tells it.
+        EXPECT_EQ(SQLiteSingleRowStatement::explained(*model, {{QStringLiteral("v"), typed}}, error).localizedDescription(),
+                  error.localizedDescription());
+        EXPECT_EQ(SQLiteSingleRowStatement::explained(*table(QStringLiteral("tk")), {{QStringLiteral("k"), typed}}, error)
+                      .localizedDescription(),
+                  error.localizedDescription());
+    }
+    EXPECT_EQ(scalar(QStringLiteral("SELECT \"the id\" || v FROM ik")).toString(), QStringLiteral("1a"));
 }
 
 TEST_F(SchemaTestDatabase, DateColumnsStoreTheirDatesAsSecondsSince2001)

@@ -208,12 +208,19 @@ TEST_F(GridEditing, DeletingThreeRowsPreviewsAndRunsThemInOneTransaction)
     EXPECT_FALSE(sheet->acceptButton()->isEnabled()); // nothing shown yet
     ASSERT_TRUE(TestSupport::pumpUntil([sheet] { return sheet->isQueryLoaded(); }));
     EXPECT_TRUE(sheet->acceptButton()->isEnabled());
-    // The loader's script as the text view holds it (its line ends are line feeds).
+    // The loader's script as the text view holds it (its line ends are line feeds): each row
+    // named by its key, and deleted only while it holds the name the grid shows.
     EXPECT_EQ(sheet->queryTextView()->toPlainText(),
               SQLiteScriptDeleteDataFromTableQueryLoader::deleteScript(
-                  QStringLiteral("k"), QStringList{QStringLiteral("id")},
-                  QList<QVariantList>{{qint64(1)}, {qint64(2)}, {qint64(3)}}, nullptr)
+                  QStringLiteral("k"), QStringList{QStringLiteral("id"), QStringLiteral("name")},
+                  QList<QVariantList>{{qint64(1), QStringLiteral("one")},
+                                      {qint64(2), QStringLiteral("two")},
+                                      {qint64(3), QStringLiteral("three")}},
+                  nullptr, {}, 1)
                   .replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    EXPECT_TRUE(sheet->queryTextView()->toPlainText().startsWith(
+        QStringLiteral("DELETE FROM k WHERE id = 1 AND +name IS 'one' COLLATE BINARY;")))
+        << sheet->queryTextView()->toPlainText().toStdString();
     EXPECT_TRUE(sheet->queryTextView()->isReadOnly());
 
     QSignalSpy edited(grid, &VTResultSetViewController::rowsEdited);
@@ -506,7 +513,7 @@ TEST_F(GridEditing, AKeyUnderAnotherCollationThanItsColumnsNamesItsRowAlone)
     ASSERT_NE(sheet, nullptr);
     ASSERT_TRUE(TestSupport::pumpUntil([sheet] { return sheet->isQueryLoaded(); }));
     EXPECT_EQ(sheet->queryTextView()->toPlainText(),
-              QStringLiteral("DELETE FROM c2 WHERE k = 'Key' AND k COLLATE BINARY = 'Key';"));
+              QStringLiteral("DELETE FROM c2 WHERE k = 'Key' AND k COLLATE BINARY = 'Key' AND +x IS 'edited' COLLATE BINARY;"));
     QSignalSpy edited(grid, &VTResultSetViewController::rowsEdited);
     sheet->onAccept();
     ASSERT_TRUE(TestSupport::pumpUntil([&edited] { return !edited.isEmpty(); }));
@@ -610,4 +617,87 @@ TEST_F(GridEditing, AnEditShowsWhatTheFileHoldsAfterIt)
     EXPECT_TRUE(why->text().contains(QLatin1String("generated"))) << why->text().toStdString();
     TestSupport::pressAlertButton(why, QStringLiteral("OK"));
     EXPECT_EQ(otherScalar(QStringLiteral("SELECT g FROM qt WHERE id = 1")).toString(), QStringLiteral("x!"));
+}
+
+// rp resolves conflicts of its UNIQUE column by REPLACE: a cell edit or a sheet that gives a
+// row another row's u makes SQLite delete that row, and the result is read again; a row
+// another program changed since the result was read is not written.
+TEST_F(GridEditing, ARowSQLiteReplacesIsReadAgainAndAChangedRowIsNotWritten)
+{
+    makeTable(QStringLiteral(
+        "CREATE TABLE rp(id INTEGER PRIMARY KEY ON CONFLICT REPLACE, u TEXT UNIQUE ON CONFLICT REPLACE, v TEXT);"
+        "INSERT INTO rp VALUES (1, 'u1', 'a'), (2, 'u2', 'b'), (3, 'u3', 'c'), (4, 'u4', 'd');"));
+    VTResultSetViewController* grid = run(QStringLiteral("SELECT id, u, v FROM rp ORDER BY id"));
+    ASSERT_NE(grid, nullptr);
+    ASSERT_TRUE(grid->isEditable());
+    const auto fileRows = [this] {
+        QStringList all;
+        auto cursor = other->executeQuery(QStringLiteral("SELECT id || '|' || u || '|' || v FROM rp ORDER BY id"));
+        while (cursor && cursor->next())
+            all << cursor->value(0).toString();
+        return all;
+    };
+    const auto gridRows = [grid] {
+        QStringList all;
+        for (int row = 0; row < grid->model()->rowCount(); ++row)
+            all << text(grid, row, 0) + QLatin1Char('|') + text(grid, row, 1) + QLatin1Char('|') + text(grid, row, 2);
+        return all;
+    };
+    VTResultsTableView* table = grid->resultsTableView();
+    QLineEdit* field = TestSupport::doubleClickCell(table, 0, 1);
+    ASSERT_NE(field, nullptr);
+    TestSupport::typeOverAndReturn(field, QStringLiteral("u2"));
+    EXPECT_EQ(TestSupport::visibleMessageBox(), nullptr);
+    EXPECT_EQ(fileRows(), QStringList({"1|u2|a", "3|u3|c", "4|u4|d"}));
+    EXPECT_EQ(gridRows(), fileRows()) << "the row SQLite deleted is no longer shown";
+
+    // The edit-row sheet: u3 taken by the row showing 4.
+    grid->editRow(2);
+    EditRowWindowController* sheet = grid->editRowWindowController();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(TestSupport::pumpUntil([sheet] { return sheet->isVisible() && !sheet->isLoading(); }));
+    ASSERT_TRUE(TestSupport::typeIntoEditRowField(sheet, 1, QStringLiteral("u3")));
+    QSignalSpy edited(grid, &VTResultSetViewController::rowsEdited);
+    sheet->onAccept();
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return !edited.isEmpty(); }));
+    EXPECT_EQ(fileRows(), QStringList({"1|u2|a", "4|u3|d"}));
+    EXPECT_EQ(gridRows(), fileRows());
+
+    // Another program changes the first row's u: an edit of its v is refused, nothing written.
+    ASSERT_TRUE(other->executeUpdate(QStringLiteral("UPDATE rp SET u = 'outside' WHERE id = 1")));
+    field = TestSupport::doubleClickCell(table, 0, 2);
+    ASSERT_NE(field, nullptr);
+    TestSupport::typeOverAndReturn(field, QStringLiteral("mine"));
+    QMessageBox* alert = TestSupport::waitForAlert(grid->window());
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->text(), VTResultSetViewController::NoRowChangedMessage);
+    TestSupport::pressAlertButton(alert, QStringLiteral("OK"));
+    EXPECT_EQ(fileRows(), QStringList({"1|outside|a", "4|u3|d"}));
+    EXPECT_EQ(text(grid, 0, 2), QStringLiteral("a"));
+    // The row as it is unchanged is written.
+    field = TestSupport::doubleClickCell(table, 1, 2);
+    ASSERT_NE(field, nullptr);
+    TestSupport::typeOverAndReturn(field, QStringLiteral("mine"));
+    EXPECT_EQ(TestSupport::visibleMessageBox(), nullptr);
+    EXPECT_EQ(fileRows(), QStringList({"1|outside|a", "4|u3|mine"}));
+
+    // Deleting both rows, the first of which another program changed again since the grid
+    // read it: that one stays, the user is told, and the grid shows the file.
+    EXPECT_EQ(gridRows(), fileRows()) << "read again after the edit: the table may replace rows";
+    ASSERT_TRUE(other->executeUpdate(QStringLiteral("UPDATE rp SET u = 'u9' WHERE id = 1")));
+    table->selectRow(0, 0);
+    table->selectRowIndexes({1}, false);
+    grid->onDeleteRow();
+    VTSQLPreviewSQLConfirmWindowController* confirm = grid->sqlConfirmWindow();
+    ASSERT_NE(confirm, nullptr);
+    ASSERT_TRUE(TestSupport::pumpUntil([confirm] { return confirm->isQueryLoaded(); }));
+    edited.clear();
+    confirm->onAccept();
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return !edited.isEmpty(); }));
+    alert = TestSupport::waitForAlert(grid->window());
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->text(), VTResultSetViewController::RowsNotDeletedMessage);
+    TestSupport::pressAlertButton(alert, QStringLiteral("OK"));
+    EXPECT_EQ(fileRows(), QStringList({"1|u9|a"}));
+    EXPECT_EQ(gridRows(), fileRows());
 }

@@ -712,10 +712,10 @@ TEST_F(DataEditing, AStatementThatWouldChangeMoreRowsThanTheOneShownIsUndone)
     show(QStringLiteral("loose"));
     const auto model = doc->tableFromTableName(QStringLiteral("loose"));
     model->setRowCount(2);
-    // Behind the grid's back the index goes and a second 'k' comes: the key the grid
-    // knows names two rows now.
+    // Behind the grid's back the index goes and a second ('k', 'first') comes: the key the
+    // grid knows, and every value it shows, name two rows now.
     ASSERT_TRUE(other->executeUpdate(QStringLiteral("DROP INDEX loose_a")));
-    ASSERT_TRUE(other->executeUpdate(QStringLiteral("INSERT INTO loose VALUES ('k', 'twin')")));
+    ASSERT_TRUE(other->executeUpdate(QStringLiteral("INSERT INTO loose VALUES ('k', 'first')")));
     const QString all = QStringLiteral("SELECT a, x FROM loose ORDER BY rowid");
     const QStringList before = typedRows(*other, all);
 

@@ -14,6 +14,7 @@
 #include "SQLiteDatabaseTreeViewController.h"
 #include "SQLiteDocument.h"
 #include "SQLiteResultCursor.h"
+#include "SQLiteSingleRowStatement.h"
 #include "SQLiteTestFiles.h"
 #include "VTPopover.h"
 #include "VTResultSetTableModel.h"
@@ -65,6 +66,13 @@ const char* const StoredValuesSchema = R"(
     INSERT INTO raw VALUES (CAST(x'ff41' AS TEXT), 'undecoded'), ('b', 'plain');
     CREATE TABLE other(id INTEGER PRIMARY KEY, v TEXT);
     INSERT INTO other VALUES (1, 'o1'), (2, 'o2'), (3, 'o3');
+    CREATE TABLE rp(id INTEGER PRIMARY KEY ON CONFLICT REPLACE, u TEXT UNIQUE ON CONFLICT REPLACE, v TEXT);
+    INSERT INTO rp VALUES (1, 'u1', 'a'), (2, 'u2', 'b'), (3, 'u3', 'c');
+    CREATE TABLE ai(id INTEGER PRIMARY KEY AUTOINCREMENT, a TEXT NOT NULL DEFAULT 'dflt', n INT DEFAULT 5);
+    CREATE TABLE rt(id INTEGER PRIMARY KEY, v TEXT);
+    INSERT INTO rt VALUES (1, 'a'), (2, 'b'), (3, 'c');
+    CREATE TRIGGER rt_next AFTER UPDATE OF v ON rt WHEN new.id < 3
+        BEGIN INSERT OR REPLACE INTO rt(id, v) VALUES (new.id + 1, 'after ' || new.v); END;
 )";
 
 class StoredValues : public DocumentWindowFixture<>
@@ -229,6 +237,33 @@ protected:
             all << cells.join(QLatin1Char('|'));
         }
         return all;
+    }
+
+    // Every row the grid shows, its cells' texts joined by "|", in order.
+    [[nodiscard]] QStringList shownRows() const
+    {
+        QStringList all;
+        for (int row = 0; row < model()->rowCount(); ++row) {
+            QStringList cells;
+            for (int column = 0; column < model()->columnCount(); ++column)
+                cells << text(row, column);
+            all << cells.join(QLatin1Char('|'));
+        }
+        all.sort();
+        return all;
+    }
+
+    // The rows of rp as the file holds them, as the grid shows them.
+    QStringList replacingRows() { return rows(QStringLiteral("SELECT id, u, ifnull(v, 'NULL') FROM rp ORDER BY id")); }
+
+    // rp as it was made, shown again.
+    void resetReplacingTable()
+    {
+        ASSERT_TRUE(other->executeUpdate(QStringLiteral("DELETE FROM rp")));
+        ASSERT_TRUE(other->executeUpdate(
+            QStringLiteral("INSERT INTO rp VALUES (1, 'u1', 'a'), (2, 'u2', 'b'), (3, 'u3', 'c')")));
+        show(QStringLiteral("rp"));
+        ASSERT_EQ(shownRows(), replacingRows());
     }
 
     QTemporaryDir dir;
@@ -526,4 +561,174 @@ TEST_F(StoredValues, APopoversTextIsWrittenBeforeAReload)
     QApplication::processEvents();
     EXPECT_EQ(tab()->editorPopover(), nullptr);
     EXPECT_EQ(rows(QStringLiteral("SELECT v FROM other WHERE id = 1")), QStringList({"kept"}));
+}
+
+namespace {
+
+enum class EditWay { Cell, Popover, Sheet };
+
+struct ReplacingEdit
+{
+    const char* name;
+    EditWay way;
+    int column;
+    QString typed;
+    // The rows of the file, and of the grid, after it.
+    QStringList after;
+};
+
+} // namespace
+
+// rp resolves conflicts of its key and of its UNIQUE column by REPLACE: an edit that takes
+// another row's key or u makes SQLite delete that row. The grid shows the file after it, and
+// the next edit and "−" land on the rows shown, whichever way the value was typed.
+TEST_F(StoredValues, ARowSQLiteReplacesIsReadAgainAndTheNextActsLandOnTheRowsShown)
+{
+    const QList<ReplacingEdit> cases{
+        {"the key, in the cell", EditWay::Cell, 0, QStringLiteral("2"), {"2|u1|a", "3|u3|c"}},
+        {"the key, in the sheet", EditWay::Sheet, 0, QStringLiteral("2"), {"2|u1|a", "3|u3|c"}},
+        {"the UNIQUE column, in the cell", EditWay::Cell, 1, QStringLiteral("u2"), {"1|u2|a", "3|u3|c"}},
+        {"the UNIQUE column, in the popover", EditWay::Popover, 1, QStringLiteral("u2"), {"1|u2|a", "3|u3|c"}},
+        {"the UNIQUE column, in the sheet", EditWay::Sheet, 1, QStringLiteral("u2"), {"1|u2|a", "3|u3|c"}},
+    };
+    for (const ReplacingEdit& each : cases) {
+        SCOPED_TRACE(each.name);
+        resetReplacingTable();
+        const int first = rowShowing(1, QStringLiteral("u1"));
+        ASSERT_GE(first, 0);
+        switch (each.way) {
+        case EditWay::Cell: typeInto(first, each.column, each.typed); break;
+        case EditWay::Popover: typeIntoPopover(first, each.column, each.typed); break;
+        case EditWay::Sheet: typeIntoSheet(first, each.column, each.typed); break;
+        }
+        settle();
+        EXPECT_EQ(takeAlert(300), QString());
+        EXPECT_EQ(replacingRows(), each.after);
+        EXPECT_EQ(shownRows(), each.after) << "the row SQLite deleted is no longer shown";
+
+        // The row edited before keeps its value; the one edited now is the one shown.
+        typeInto(rowShowing(2, QStringLiteral("a")), 2, QStringLiteral("EDIT"));
+        EXPECT_EQ(takeAlert(300), QString());
+        QStringList edited = each.after;
+        edited.first().replace(QLatin1String("|a"), QLatin1String("|EDIT"));
+        EXPECT_EQ(replacingRows(), edited);
+        pressFor(rowShowing(2, QStringLiteral("c")), SQLiteDataViewController::RemoveSegment);
+        settle();
+        EXPECT_EQ(takeAlert(300), QString());
+        EXPECT_EQ(replacingRows(), QStringList{edited.first()});
+        EXPECT_EQ(shownRows(), QStringList{edited.first()});
+    }
+
+    // "+" and a u another row has: that row goes, and the grid shows it gone.
+    resetReplacingTable();
+    QTest::mouseClick(tab()->dataButton(SQLiteDataViewController::AddSegment), Qt::LeftButton);
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return grid()->isEditingCell(); }, 20000));
+    auto* field = qobject_cast<QLineEdit*>(grid()->openCellEditor());
+    ASSERT_NE(field, nullptr);
+    TestSupport::typeOverAndReturn(field, QStringLiteral("u1"));
+    settle();
+    EXPECT_EQ(takeAlert(300), QString());
+    const QStringList added{"2|u2|b", "3|u3|c", "4|u1|NULL"};
+    EXPECT_EQ(replacingRows(), added);
+    EXPECT_EQ(shownRows(), added);
+}
+
+// A trigger that writes INSERT OR REPLACE into the table shown: the row it replaced is shown
+// as the file holds it, and the next edit of that row is written.
+TEST_F(StoredValues, RowsATriggerReplacedAreShownAndEditedAsTheFileHoldsThem)
+{
+    show(QStringLiteral("rt"));
+    const QString all = QStringLiteral("SELECT id, v FROM rt ORDER BY id");
+    typeInto(0, 1, QStringLiteral("x"));
+    EXPECT_EQ(takeAlert(300), QString());
+    EXPECT_EQ(rows(all), QStringList({"1|x", "2|after x", "3|c"}));
+    EXPECT_EQ(shownRows(), rows(all));
+    typeIntoPopover(rowShowing(1, QStringLiteral("after x")), 1, QStringLiteral("y"));
+    EXPECT_EQ(takeAlert(300), QString());
+    EXPECT_EQ(rows(all), QStringList({"1|x", "2|y", "3|after y"}));
+    EXPECT_EQ(shownRows(), rows(all));
+    typeIntoSheet(rowShowing(1, QStringLiteral("after y")), 1, QStringLiteral("z"));
+    EXPECT_EQ(takeAlert(300), QString());
+    EXPECT_EQ(rows(all), QStringList({"1|x", "2|y", "3|z"}));
+    EXPECT_EQ(shownRows(), rows(all));
+}
+
+// Another program changed a row after the grid read it: an edit or a removal of that row
+// (cell, sheet, "−") writes nothing and says so; the grid then shows the file, and the sheet
+// keeps what the user typed.
+TEST_F(StoredValues, ARowChangedSinceItWasReadIsNeitherEditedNorRemoved)
+{
+    show(QStringLiteral("rp"));
+    ASSERT_TRUE(other->executeUpdate(QStringLiteral("UPDATE rp SET v = 'outside' WHERE id = 2")));
+    typeInto(rowShowing(1, QStringLiteral("u2")), 1, QStringLiteral("u9"));
+    EXPECT_EQ(takeAlert(), SQLiteDataViewController::NoRowChangedMessage);
+    settle();
+    EXPECT_EQ(replacingRows(), QStringList({"1|u1|a", "2|u2|outside", "3|u3|c"}));
+    EXPECT_EQ(shownRows(), replacingRows()) << "the rows are read again";
+
+    ASSERT_TRUE(other->executeUpdate(QStringLiteral("UPDATE rp SET v = NULL WHERE id = 3")));
+    pressFor(rowShowing(1, QStringLiteral("u3")), SQLiteDataViewController::RemoveSegment);
+    EXPECT_EQ(takeAlert(), SQLiteDataViewController::NoRowChangedMessage);
+    settle();
+    EXPECT_EQ(replacingRows(), QStringList({"1|u1|a", "2|u2|outside", "3|u3|NULL"}));
+    EXPECT_EQ(shownRows(), replacingRows());
+
+    ASSERT_TRUE(other->executeUpdate(QStringLiteral("UPDATE rp SET u = 'u1 outside' WHERE id = 1")));
+    pressFor(rowShowing(1, QStringLiteral("u1")), SQLiteDataViewController::EditSegment);
+    QPointer<EditRowWindowController> sheet = tab()->addRowWindowController();
+    ASSERT_TRUE(sheet && TestSupport::pumpUntil([&] { return !sheet->isLoading(); }, 5000));
+    ASSERT_TRUE(TestSupport::typeIntoEditRowField(sheet, 2, QStringLiteral("typed")));
+    QTest::mouseClick(sheet->acceptButton(), Qt::LeftButton);
+    EXPECT_EQ(takeAlert(), SQLiteSingleRowStatement::RowChangedSinceReadMessage);
+    ASSERT_TRUE(sheet && sheet->isVisible()) << "the sheet stays with what was typed";
+    sheet->columnsTableView()->selectRow(2);
+    QApplication::processEvents();
+    EXPECT_EQ(sheet->previewTextView()->toPlainText(), QStringLiteral("typed"));
+    sheet->onCancel();
+    settle();
+    EXPECT_EQ(replacingRows(), QStringList({"1|u1 outside|a", "2|u2|outside", "3|u3|NULL"}));
+}
+
+// "+" on a table whose every column has a default adds the row at once, no sheet.
+TEST_F(StoredValues, PlusOnATableWhoseEveryColumnHasADefaultAddsTheRow)
+{
+    show(QStringLiteral("ai"));
+    for (const QStringList& expected : {QStringList{"1|dflt|5"}, QStringList{"1|dflt|5", "2|dflt|5"}}) {
+        QTest::mouseClick(tab()->dataButton(SQLiteDataViewController::AddSegment), Qt::LeftButton);
+        ASSERT_TRUE(TestSupport::pumpUntil([&] { return grid()->isEditingCell(); }, 20000));
+        EXPECT_TRUE(!tab()->addRowWindowController() || !tab()->addRowWindowController()->isVisible());
+        EXPECT_EQ(takeAlert(300), QString());
+        QTest::keyClick(grid()->openCellEditor(), Qt::Key_Escape);
+        settle();
+        EXPECT_EQ(rows(QStringLiteral("SELECT id, a, n FROM ai ORDER BY id")), expected);
+        EXPECT_EQ(shownRows(), expected);
+    }
+}
+
+// A value an INTEGER PRIMARY KEY cannot hold, typed in the cell or in the sheet, is
+// refused with the column named and why; nothing changes.
+TEST_F(StoredValues, AValueTheIntegerKeyCannotHoldIsExplained)
+{
+    show(QStringLiteral("other"));
+    const QStringList before = rows(QStringLiteral("SELECT id, v FROM other ORDER BY id"));
+    for (const QString& typed : {QString(), QStringLiteral("abc")}) {
+        SCOPED_TRACE(typed.toStdString());
+        typeInto(0, 0, typed);
+        const QString said = takeAlert();
+        EXPECT_EQ(said, SQLiteSingleRowStatement::integerKeyMessage(QStringLiteral("id"), typed));
+        EXPECT_TRUE(said.contains(QLatin1String("id")) && said.contains(QLatin1String("INTEGER PRIMARY KEY")));
+        settle();
+        EXPECT_EQ(rows(QStringLiteral("SELECT id, v FROM other ORDER BY id")), before);
+        EXPECT_EQ(text(0, 0), QStringLiteral("1"));
+    }
+    pressFor(0, SQLiteDataViewController::EditSegment);
+    QPointer<EditRowWindowController> sheet = tab()->addRowWindowController();
+    ASSERT_TRUE(sheet && TestSupport::pumpUntil([&] { return !sheet->isLoading(); }, 5000));
+    ASSERT_TRUE(TestSupport::typeIntoEditRowField(sheet, 0, QString(), true));
+    QTest::mouseClick(sheet->acceptButton(), Qt::LeftButton);
+    EXPECT_EQ(takeAlert(), SQLiteSingleRowStatement::integerKeyMessage(QStringLiteral("id"), QString()));
+    ASSERT_TRUE(sheet);
+    sheet->onCancel();
+    settle();
+    EXPECT_EQ(rows(QStringLiteral("SELECT id, v FROM other ORDER BY id")), before);
 }
