@@ -272,7 +272,8 @@ qint64 leastRoom(ValueReader reader, const QString& path, qint64 boundBytes, qin
 // A value one byte past the bound of one value is refused before the reader has taken
 // memory for it: the parser is never handed a string or attribute value that will not
 // end within the bound. A value at the bound is read. The smallest address space that
-// does either is printed, the figures for one value's peak memory.
+// does either is printed, the figures for one value's peak memory (when the test runs
+// alone: memory that earlier tests of the process freed is room the child reuses).
 TEST(ImportMemoryTest, AValuePastTheBoundIsRefusedBeforeItsMemoryIsTaken)
 {
     if (!TestSupport::addressSpaceCanBeLimited())
