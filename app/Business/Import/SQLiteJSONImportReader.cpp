@@ -91,11 +91,12 @@ public:
             m_inString = true;
             m_tokenBytes = 0;
             m_tokenOffset = consumed() - 1;
-        } else if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '{' || c == '}' || c == '[' || c == ']'
-                   || c == ',' || c == ':') {
+            m_tooLong = m_tooLong || !tokenFits(true);
+        } else if (isDelimiter(c)) {
             m_tokenBytes = 0;
         } else if (m_tokenBytes++ == 0) {
             m_tokenOffset = consumed() - 1; // a number or a literal begins
+            m_tooLong = m_tooLong || !tokenFits(false);
         }
         // A string, number or literal is never handed on past the bound of one value:
         // the parser holds it whole. The text ends there for it, and the reading is refused.
@@ -113,6 +114,55 @@ public:
     [[nodiscard]] qint64 tokenOffset() const { return m_tokenOffset; }
 
 private:
+    static bool isDelimiter(char c)
+    {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '{' || c == '}' || c == '[' || c == ']'
+            || c == ',' || c == ':' || c == '"';
+    }
+
+    // Whether the string (after its opening quote) or the number or literal (after its
+    // first byte) that begins here ends within the bound of one value. The parser keeps a
+    // token it reads whole, twice, in buffers that double as they grow: a token past the
+    // bound is refused before any of it is handed on, looking ahead in the file (read
+    // again from here) when it goes on past the chunk. A device that cannot go back is
+    // left to the count of the bytes handed on.
+    bool tokenFits(bool string)
+    {
+        qint64 length = string ? 0 : 1;
+        bool backslash = false;
+        // Answers whether the token ends within `bytes`, counting its bytes into `length`.
+        const auto ends = [&](const char* bytes, qint64 size) {
+            for (qint64 i = 0; i < size; ++i) {
+                const char c = bytes[i];
+                if (string) {
+                    if (backslash)
+                        backslash = false;
+                    else if (c == '\\')
+                        backslash = true;
+                    else if (c == '"')
+                        return true;
+                } else if (isDelimiter(c)) {
+                    return true;
+                }
+                if (++length > m_mostValueBytes)
+                    return true;
+            }
+            return false;
+        };
+        if (ends(m_buffer.constData() + m_position, m_end - m_position) || m_device.isSequential())
+            return length <= m_mostValueBytes;
+        const qint64 back = m_device.pos();
+        QByteArray ahead(m_buffer.size(), Qt::Uninitialized);
+        for (;;) {
+            const qint64 count = m_device.read(ahead.data(), ahead.size());
+            if (count <= 0 || ends(ahead.constData(), count))
+                break;
+        }
+        // Where the reading goes on; a device that fails here fails there too.
+        m_device.seek(back);
+        return length <= m_mostValueBytes;
+    }
+
     void fill()
     {
         m_offset += m_end;

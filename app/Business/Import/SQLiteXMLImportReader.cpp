@@ -108,6 +108,8 @@ public:
     {
         const auto* bytes = reinterpret_cast<const uchar*>(data);
         for (qint64 i = 0; i < size; ++i) {
+            if (m_untilClosed && m_state == State::Text)
+                return true;
             if (m_width == 0) {
                 if (!detect(bytes[i]))
                     continue;
@@ -134,6 +136,20 @@ public:
 
     [[nodiscard]] const std::optional<Dimension>& refused() const { return m_refused; }
     [[nodiscard]] qint64 line() const { return m_refusedLine; }
+
+    // Whether a piece the parser holds whole is under way at the end of what was looked at.
+    [[nodiscard]] bool inPiece() const { return m_width > 0 && m_state != State::Text; }
+    // The units of the piece under way so far.
+    [[nodiscard]] qint64 pieceLength() const { return m_length; }
+    // A copy that looks at the piece under way and no further: scan() stops where it ends.
+    [[nodiscard]] MarkupBounds aheadOfPiece() const
+    {
+        MarkupBounds ahead = *this;
+        ahead.m_untilClosed = true;
+        return ahead;
+    }
+    // Whether the piece a copy looked ahead at has ended.
+    [[nodiscard]] bool pieceEnded() const { return m_state == State::Text; }
 
 private:
     enum class State { Text, Open, Bang, BangDash, Tag, Quoted, Comment, CData, Instruction };
@@ -330,6 +346,7 @@ private:
 
     std::optional<Dimension> m_refused;
     qint64 m_refusedLine = 0;
+    bool m_untilClosed = false;
 };
 
 // The reading of one document: a child of the root element becomes a row as soon as its
@@ -383,6 +400,10 @@ struct Reading
     // The bounds of the import: the markup's, looked at before the parser takes the text,
     // and the one the file passed, with the line.
     MarkupBounds bounds;
+    // The end of what pieceFits() last looked ahead at, and the bound a piece there passed.
+    qint64 pieceChecked = 0;
+    std::optional<VTImportLimits::Dimension> aheadRefused;
+    qint64 aheadLine = 0;
     std::optional<VTImportLimits::Dimension> refused;
     qint64 refusedLine = 0;
     // The bytes of the rows' values so far and the row under way's.
@@ -405,6 +426,10 @@ struct Reading
                 reading->refuse(*reading->bounds.refused(), reading->bounds.line());
                 return -1;
             }
+            if (!reading->pieceFits()) {
+                reading->refuse(*reading->aheadRefused, reading->aheadLine);
+                return -1;
+            }
             reading->consumed += count;
             return int(count);
         } catch (const std::bad_alloc&) {
@@ -415,6 +440,43 @@ struct Reading
             reading->broken = true;
             return -1;
         }
+    }
+
+    // Whether the piece of markup under way at the end of the text handed on so far ends
+    // within its bounds. The parser holds such a piece whole, in a buffer that doubles as
+    // it grows, before it looks at it: a piece past a bound is refused once it has taken a
+    // mebibyte, before any more of it is handed on, looking ahead in the file (read again
+    // from here) to where it ends. Once known to end within them, the piece is not looked
+    // at again. A device that cannot go back is left to the bounds of the text handed on.
+    bool pieceFits()
+    {
+        const qint64 at = source->pos();
+        if (!bounds.inPiece() || bounds.pieceLength() < 1024 * 1024 || at < pieceChecked || source->isSequential())
+            return true;
+        MarkupBounds ahead = bounds.aheadOfPiece();
+        QByteArray bytes(64 * 1024, Qt::Uninitialized);
+        qint64 end = at;
+        bool fits = true;
+        for (;;) {
+            const qint64 count = source->read(bytes.data(), bytes.size());
+            if (count <= 0)
+                break;
+            end += count;
+            if (!ahead.scan(bytes.constData(), count)) {
+                fits = false;
+                break;
+            }
+            if (ahead.pieceEnded())
+                break;
+        }
+        // Where the reading goes on; a device that fails here fails there too.
+        source->seek(at);
+        pieceChecked = end;
+        if (!fits) {
+            aheadRefused = ahead.refused();
+            aheadLine = ahead.line();
+        }
+        return fits;
     }
 
     static Reading* of(void* context) { return static_cast<Reading*>(static_cast<xmlParserCtxt*>(context)->_private); }

@@ -197,3 +197,120 @@ TEST(ImportMemoryTest, AValueTooLargeForTheMemoryLeftIsWrittenWholeOrTheImportEn
         QFile::remove(path);
     }
 }
+
+namespace {
+
+// In a child process held to `headroomMB` more address space than it has, with the bound
+// of one value at `boundBytes`: reads the file. Answers "read <rows>", "bound" when the
+// reading was refused for the bound of one value, "memory" when memory ran out, or what
+// else the child said.
+std::string readInChild(ValueReader reader, const QString& path, qint64 boundBytes, qint64 headroomMB)
+{
+    int channel[2];
+    if (pipe(channel) != 0)
+        return "no pipe";
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        std::string said;
+        {
+            const VTImportLimits::Override bound(VTImportLimits::Dimension::ValueBytes, boundBytes);
+            const QString boundWords = VTImportLimits::refusal(VTImportLimits::Dimension::ValueBytes,
+                                                               VTImportLimits::who(path), VTImportLimits::atLine(1))
+                                           .localizedDescription();
+            SQLiteImportData data;
+            VTError error;
+            bool ok = false;
+            {
+                const TestSupport::AddressSpaceLimit limit(headroomMB);
+                ok = reader == ValueReader::JSON ? SQLiteJSONImportReader::readFile(path, &data, &error)
+                                                 : SQLiteXMLImportReader::readFile(path, {}, &data, &error);
+            }
+            if (ok)
+                said = "read " + std::to_string(data.storedRows ? data.storedRows->rowCount() : -1);
+            else if (error.localizedDescription() == boundWords)
+                said = "bound";
+            else if (error.localizedDescription().contains(QStringLiteral("not enough memory")))
+                said = "memory";
+            else
+                said = error.localizedDescription().toStdString();
+        }
+        [[maybe_unused]] const ssize_t written = ::write(channel[1], said.data(), said.size());
+        close(channel[1]);
+        _exit(0);
+    }
+    close(channel[1]);
+    std::string said;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, size_t(got));
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "ended badly after saying \"" + said + "\"";
+    return said;
+}
+
+// The least room, in MiB up to `most`, in which reading the file says `expected`.
+qint64 leastRoom(ValueReader reader, const QString& path, qint64 boundBytes, qint64 most, const std::string& expected)
+{
+    qint64 low = 0;
+    qint64 high = most;
+    while (low < high) {
+        const qint64 middle = (low + high) / 2;
+        if (readInChild(reader, path, boundBytes, middle) == expected)
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    return low;
+}
+
+} // namespace
+
+// A value one byte past the bound of one value is refused before the reader has taken
+// memory for it: the parser is never handed a string or attribute value that will not
+// end within the bound. A value at the bound is read. The smallest address space that
+// does either is printed, the figures for one value's peak memory (when the test runs
+// alone: memory that earlier tests of the process freed is room the child reuses).
+TEST(ImportMemoryTest, AValuePastTheBoundIsRefusedBeforeItsMemoryIsTaken)
+{
+    if (!TestSupport::addressSpaceCanBeLimited())
+        GTEST_SKIP() << "a sanitizer's shadow memory needs an address space no limit leaves";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    constexpr qint64 MiB = 1024 * 1024;
+    struct Case
+    {
+        const char* name;
+        ValueReader reader;
+        QString file;
+        qint64 boundMiB;
+    };
+    // The JSON reader hands its text to the parser a byte at a time: its value is smaller.
+    const QList<Case> cases{
+        {"JSON", ValueReader::JSON, "value.json", 8},
+        {"XML", ValueReader::XML, "value.xml", 32},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 bound = c.boundMiB * MiB;
+        const qint64 most = 8 * c.boundMiB + 64;
+        const QString atBound = dir.filePath(QStringLiteral("at-") + c.file);
+        const QString pastBound = dir.filePath(QStringLiteral("past-") + c.file);
+        writeValueFile(atBound, c.reader, bound);
+        writeValueFile(pastBound, c.reader, bound + 1);
+        ASSERT_EQ(readInChild(c.reader, atBound, bound, most), "read 1");
+        ASSERT_EQ(readInChild(c.reader, pastBound, bound, most), "bound");
+        const qint64 read = leastRoom(c.reader, atBound, bound, most, "read 1");
+        const qint64 refused = leastRoom(c.reader, pastBound, bound, most, "bound");
+        std::cout << "[ memory   ] " << c.name << ", bound of one value " << c.boundMiB << " MiB: a value at the bound read with "
+                  << read << " MiB of address space to spare (" << double(read) / double(c.boundMiB)
+                  << " times the value), one a byte past it refused with " << refused << " MiB" << std::endl;
+        // Refused with no more than a few buffers of the file's text, whatever the bound.
+        EXPECT_LE(refused, 8);
+        QFile::remove(atBound);
+        QFile::remove(pastBound);
+    }
+}
