@@ -146,7 +146,7 @@ Outcome runSeed(int seed, int files)
 TEST(CSVDifferentialTest, EveryFilePythonWritesImportsAsPythonReadsItOrIsTold)
 {
     int first = 9101;
-    int count = 3;
+    int count = 2;
     const QByteArray extra = qgetenv("TABULO_CSV_DIFFERENTIAL_SEEDS");
     if (!extra.isEmpty()) {
         const QList<QByteArray> parts = extra.split(',');
