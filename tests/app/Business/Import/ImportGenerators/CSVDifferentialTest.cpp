@@ -4,6 +4,7 @@
 // the rows stored are the rows Python reads from the same file, or the import tells. A fixed
 // set of seeds runs here; TABULO_CSV_DIFFERENTIAL_SEEDS=first,count runs others.
 
+#include "EventPump.h"
 #include "SQLTableManager.h"
 #include "SQLiteCSVImportReader.h"
 #include "SQLiteCSVImportRows.h"
@@ -129,7 +130,7 @@ Outcome runSeed(int seed, int files)
                  {QStringLiteral(TABULO_SOURCE_DIR "/scripts/csv-differential-generator.py"), QString::number(seed),
                   QString::number(files), dir.path()});
     // Only a hang reaches this bound: the script writes a few kilobytes.
-    EXPECT_TRUE(python.waitForFinished(300000)) << "the generator did not finish";
+    EXPECT_TRUE(python.waitForFinished(TestSupport::HangBoundMs)) << "the generator did not finish";
     EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     SQLiteConnection connection(dir.filePath(QStringLiteral("import.sqlite")));
     EXPECT_TRUE(connection.open());
