@@ -27,10 +27,12 @@ struct Case
     QString mode;              // how the file's mode or owner changed, where it did
 };
 
-// A11: the words that say why a file could not be written.
+// The words that say why a file could not be written: that it is read-only, or whose it is
+// and that the user may not write it.
 bool saysReadOnly(const QString& text)
 {
-    static const char* const words[] = {"read-only", "read only", "readonly", "permission", "owned by", "not writable"};
+    static const char* const words[] = {"read-only", "read only", "readonly", "permission", "owned by",
+                                        "not writable", "may not write"};
     for (const char* word : words)
         if (text.contains(QLatin1String(word), Qt::CaseInsensitive))
             return true;

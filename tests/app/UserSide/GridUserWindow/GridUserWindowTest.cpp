@@ -46,7 +46,7 @@ GridUserModel::RunnerOptions environmentOptions(GridUserModel::Focus focus)
     GridUserModel::RunnerOptions options;
     options.focus = focus;
     options.staleRowsAllowed = qEnvironmentVariableIntValue("TABULO_GRID_MODEL_STALE_ROWS") != 0;
-    options.keyRefusalNamesColumn = qEnvironmentVariableIntValue("TABULO_GRID_MODEL_REPLACE_ALL") != 0;
+    options.keyRefusalNamesColumn = true;
     options.progress = [](quint64 seed, int steps) {
         if (qEnvironmentVariableIsSet("TABULO_GRID_MODEL_PROGRESS"))
             std::fprintf(stderr, "seed %llu held (%d steps)\n", static_cast<unsigned long long>(seed), steps);
@@ -107,19 +107,17 @@ TEST(GridUserWindow, TheFixedSeedsAgreeWithPlainSql)
 }
 
 // A fixed set of sequences over the tables whose rows SQLite deletes or puts in by REPLACE and
-// the tables whose every column has a default. The seeds in `notYet` meet faults of the grids
-// still open (a replaced row left shown, "+" asking for values that every column defaults);
-// TABULO_GRID_MODEL_REPLACE_ALL=1 plays them too, and has both tests judge that the refusal of
-// a text an integer key cannot take names the column.
+// the tables whose every column has a default. The seeds of the second list met the grids'
+// faults before they were mended (a replaced row left shown, "+" asking for values that every
+// column defaults); both tests judge that the refusal of a text an integer key cannot take
+// names the column.
 TEST(GridUserWindow, TheReplaceSeedsAgreeWithPlainSql)
 {
     if (seedsChosenOutside())
         GTEST_SKIP() << "seeds chosen outside: the first test plays them";
     const QList<quint64> holding{2, 3, 8, 9, 10, 12, 13, 14, 15, 16, 17, 18, 21, 22, 23, 24};
-    const QList<quint64> notYet{1, 4, 5, 7, 11, 20, 33, 35, 52, 58};
-    QList<quint64> seeds = holding;
-    if (qEnvironmentVariableIntValue("TABULO_GRID_MODEL_REPLACE_ALL") != 0)
-        seeds += notYet;
+    const QList<quint64> mended{1, 4, 5, 7, 11, 20, 33, 35, 52, 58};
+    const QList<quint64> seeds = holding + mended;
     WindowGridUserDriver driver;
     GridUserModel::Runner runner(driver, environmentOptions(GridUserModel::Focus::Replace));
     int steps = 0;

@@ -13,6 +13,7 @@
 #include "DocumentSaveDriver.h"
 #include "PlainUserFileAccess.h"
 #include "SaveRaceRunner.h"
+#include "VTDispatch.h"
 #include "VTUserDefaults.h"
 
 #include <QThreadPool>
@@ -79,17 +80,9 @@ struct KnownRound
     const char* rule;
 };
 const KnownRound knownRounds[] = {
-    {2, "ReadOnlyTold"},          // a file made read-only while open: "disk I/O error"
-    {7, "AskedOnlyWhenChanged"},  // page size and WAL set by the user: the next save asks about another program
-    {9, "NoLockOut"},             // a hot journal left beside a file the user cannot write
-    {16, "NoLockOut"},
-    {34, "ReadOnlyTold"},         // another user's file: "disk I/O error"
-    {38, "AskedOnlyWhenChanged"},
-    {39, "SettingsKept"},         // journal mode DELETE set by the user, the file still in WAL mode after "Saved"
-    {41, "ReadOnlyTold"},         // a read-only file with a long name replaced by a copy, and "Saved"
-    {42, "QuietSaves"},           // a page size set in a WAL file: every save fails, "attempt to write a readonly database"
-    {43, "SettingsKept"},
-    {59, "ReadOnlyTold"},
+    // The user gives a file in write-ahead-log mode another page size: SQLite's backup cannot
+    // change the page size of a file in that mode, and every save fails.
+    {42, "QuietSaves"},
 };
 
 const char* knownRule(int round)
@@ -114,8 +107,9 @@ TEST(SaveRaceWiderModelTest, TheDocumentKeepsEveryRuleAsAUserWhomFileModesBind)
     VTUserDefaults::standardUserDefaults().setBool(true, QStringLiteral("DoNotAskForFileAssociation"));
     // Threads that earlier tests of this process started keep root's capabilities, and the
     // document may hand its saves to them: the rounds need a process of their own (as ctest and
-    // scripts/save-race.sh run them). The global pool's idle threads go first.
+    // scripts/save-race.sh run them). The idle threads of Qt's pool and of the program's go first.
     QThreadPool::globalInstance()->waitForDone();
+    VTDispatch::pool().waitForDone();
     const QStringList overridingBefore = PlainUserFileAccess::threadsOverriding();
     if (overridingBefore.size() > 1)
         GTEST_SKIP() << "threads started before this test can write past file modes: run it in a process of its own "
