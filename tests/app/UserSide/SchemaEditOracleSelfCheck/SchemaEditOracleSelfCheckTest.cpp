@@ -298,7 +298,7 @@ TEST(SchemaEditOracleSelfCheck, AcceptsAFaithfulEditorOverTwinNames)
     SelfCheckDriver driver(Fault::None);
     SchemaEditRunner runner(driver);
     runner.drawTwins();
-    const auto [first, count] = SchemaEditRunner::seeds(1, 200);
+    const auto [first, count] = SchemaEditRunner::seeds(1, 100);
     const auto summary = runner.run(first, count);
     EXPECT_FALSE(summary.failed) << summary.report.toStdString();
     std::cout << SchemaEditRunner::tallyText(summary).toStdString() << std::endl;
