@@ -224,7 +224,8 @@ Verdict SchemaEditJudge::judge(SchemaEditDriver& driver, const SchemaCase& schem
             v.outcome = Outcome::RefusalChangedFile;
         else if (!v.reference.applied)
             v.outcome = Outcome::BothRefuse;
-        else if (!hiddenFileObject(original, tempBefore).isEmpty()) {
+        else if (!v.program.refusal.isEmpty() && !v.program.refusal.startsWith(u'<') // the user read why
+                 && !hiddenFileObject(original, tempBefore).isEmpty()) {
             v.outcome = Outcome::RightlyRefused;
             v.rule = QStringLiteral("TempObjectHidesFileObject");
         }

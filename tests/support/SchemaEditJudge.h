@@ -56,7 +56,7 @@
 //   TempObjectHidesFileObject  a TEMP table or view of the session has the name of a table or
 //                            view of the file (as SQLite compares names): an unqualified name
 //                            then reads the TEMP one, and the program may refuse to edit
-//                            rather than guess. Where it makes the edit, the TEMP tables and
+//                            rather than guess, in words the user reads. Where it makes the edit, the TEMP tables and
 //                            views keep their CREATE text.
 //   ForeignKeyGoesWithColumn the dropped column carries a foreign key of its own, which SQLite's
 //                            DROP COLUMN drops with it: a refusal keeps the constraint.
