@@ -10,7 +10,9 @@
 # seed alone to shrink it). A seed that crashes the program or hangs (the test names a seed
 # that takes ten minutes) is a failure of its own: the line names it and the slice goes on
 # with the next seed. SCHEMA_EDIT_OUT=folder keeps each slice's output there (while a slice runs
-# its progress: grep -h started folder/*.part | tail).
+# its progress: grep -h started folder/*.part | tail). SCHEMA_EDIT_GENERATOR=twins runs the
+# twins generator (Unicode case twins as names, foreign keys between them, TEMP objects of the
+# same names) instead of the mixed one.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 count="${1:-1000}"
@@ -18,6 +20,11 @@ first="${2:-1}"
 processes="${3:-3}"
 build="${TABULO_BUILD_DIR:-$here/build}"
 program="$build/tests/test_app_SchemaEditOracle"
+case "${SCHEMA_EDIT_GENERATOR:-mixed}" in
+    mixed) filter='*DesignerEdits*' ;;
+    twins) filter='*TwinNames*' ;;
+    *) echo "SCHEMA_EDIT_GENERATOR is 'mixed' or 'twins'" >&2; exit 2 ;;
+esac
 if [ ! -x "$program" ]; then
     echo "No $program: build it first (ninja -C $build test_app_SchemaEditOracle)." >&2
     exit 2
@@ -40,7 +47,7 @@ slice() {
         rc=0
         HOME="$work/home-$p" XDG_RUNTIME_DIR="$work/home-$p" TMPDIR="$work/home-$p" QT_QPA_PLATFORM=offscreen \
             SCHEMA_EDIT_FIRST_SEED="$start" SCHEMA_EDIT_SEEDS=$((end - start)) \
-            "$program" --gtest_brief=1 >"$work/$p.part" 2>&1 || rc=$?
+            "$program" --gtest_brief=1 --gtest_filter="$filter" >"$work/$p.part" 2>&1 || rc=$?
         cat "$work/$p.part" >>"$work/$p.out"
         rm -rf "$work/home-$p"
         grep -q '^seeds [0-9]* to' "$work/$p.part" && break

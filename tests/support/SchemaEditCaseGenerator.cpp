@@ -6,6 +6,8 @@
 #include <QMap>
 #include <QRandomGenerator>
 
+#include <algorithm>
+
 namespace SchemaEditOracle {
 
 using Text = SchemaEditSqlText;
@@ -53,6 +55,7 @@ public:
     }
 
     SchemaCase build();
+    SchemaCase buildTwins();
 
 private:
     int below(int n) { return n <= 0 ? 0 : int(m_rng.bounded(quint32(n))); }
@@ -548,11 +551,190 @@ SchemaCase Builder::build()
     return m_out;
 }
 
+
+// Names SQLite tells apart (it folds ASCII letters only) that a Unicode case fold makes one.
+static const QList<QStringList>& twinSets()
+{
+    static const QList<QStringList> sets = {
+        {QStringLiteral("ä"), QStringLiteral("Ä")},
+        {QStringLiteral("k"), QString(QChar(0x212A))}, // KELVIN SIGN
+        {QStringLiteral("s"), QStringLiteral("ſ")},
+        {QStringLiteral("ǆ"), QStringLiteral("Ǆ"), QStringLiteral("ǅ")},
+        {QStringLiteral("é"), QStringLiteral("É")},
+        {QStringLiteral("i"), QStringLiteral("İ"), QStringLiteral("ı")},
+    };
+    return sets;
+}
+
+SchemaCase Builder::buildTwins()
+{
+    m_used << QStringLiteral("lg");
+    keep(QStringLiteral("CREATE TABLE lg (m)"));
+    const QStringList& tableTwins = pick(twinSets());
+    QStringList columnTwins = pick(twinSets());
+    if (chance(2))
+        std::reverse(columnTwins.begin(), columnTwins.end());
+    const bool suffixed = chance(2); // "ä" or "äx": a twin alone, or inside a longer name
+    auto named = [&](const QString& twin) { return suffixed ? twin + QStringLiteral("x") : twin; };
+
+    // The parent: every twin UNIQUE, so that each may be a key's target.
+    Table parent;
+    parent.name = named(tableTwins[0]);
+    parent.strict = chance(4);
+    QStringList items{QStringLiteral("id INTEGER PRIMARY KEY")};
+    parent.columns << Column{QStringLiteral("id"), QStringLiteral("INTEGER")};
+    for (const QString& twin : columnTwins) {
+        items << define(twin) + " INTEGER UNIQUE";
+        parent.columns << Column{twin, QStringLiteral("INTEGER")};
+    }
+    items << QStringLiteral("note TEXT");
+    parent.columns << Column{QStringLiteral("note"), QStringLiteral("TEXT")};
+    parent.created = keep("CREATE TABLE " + define(parent.name) + " (" + items.join(QLatin1String(", ")) + u')'
+                          + (parent.strict ? QStringLiteral(" STRICT") : QString()));
+    // The child, named the parent's twin: a key from each twin, now and then crossed.
+    Table child;
+    child.name = named(tableTwins[1]);
+    const bool crossed = chance(2);
+    items = {QStringLiteral("id INTEGER PRIMARY KEY")};
+    child.columns << Column{QStringLiteral("id"), QStringLiteral("INTEGER")};
+    QStringList tableKeys;
+    for (int i = 0; i < columnTwins.size(); ++i) {
+        const QString& twin = columnTwins[i];
+        const QString target = columnTwins[crossed ? (i + 1) % columnTwins.size() : i];
+        const QString action = i == 0 || chance(2) ? QStringLiteral("CASCADE") : QStringLiteral("SET NULL");
+        const QString clause = "REFERENCES " + refer(parent.name) + " (" + refer(target) + ") ON DELETE " + action;
+        if (i > 0 && chance(3)) {
+            items << define(twin) + " INTEGER";
+            tableKeys << "FOREIGN KEY (" + refer(twin) + ") " + clause;
+        } else {
+            items << define(twin) + " INTEGER " + clause;
+        }
+        child.columns << Column{twin, QStringLiteral("INTEGER")};
+    }
+    items << QStringLiteral("note TEXT");
+    child.columns << Column{QStringLiteral("note"), QStringLiteral("TEXT")};
+    child.created = keep("CREATE TABLE " + define(child.name) + " (" + (items + tableKeys).join(QLatin1String(", ")) + u')');
+    // Rows: the parent's twins hold values apart (r, 10 + r, 20 + r), each child row points at
+    // another parent row through each key, so a cascade shows which column it followed.
+    for (int r = 1; r <= 4; ++r) {
+        QStringList values{QString::number(r)};
+        for (int i = 0; i < columnTwins.size(); ++i)
+            values << QString::number(10 * i + r);
+        values << QStringLiteral("'p%1'").arg(r);
+        keep("INSERT INTO " + refer(parent.name) + " VALUES (" + values.join(QLatin1String(", ")) + u')');
+    }
+    for (int r = 1; r <= 4; ++r) {
+        QStringList values{QString::number(r)};
+        for (int i = 0; i < columnTwins.size(); ++i) {
+            const int target = crossed ? (i + 1) % int(columnTwins.size()) : i;
+            const int parentRow = 1 + (r - 1 + i) % 4;
+            values << QString::number(10 * target + parentRow);
+        }
+        values << QStringLiteral("'c%1'").arg(r);
+        keep("INSERT INTO " + refer(child.name) + " VALUES (" + values.join(QLatin1String(", ")) + u')');
+    }
+    m_tables << parent << child;
+    m_used << Text::folded(parent.name) << Text::folded(child.name);
+    // Now and then a view and a trigger that name the twins.
+    if (chance(2)) {
+        const Table& t = chance(2) ? parent : child;
+        QStringList cols;
+        for (const QString& twin : columnTwins)
+            if (chance(2) || cols.isEmpty())
+                cols << refer(twin);
+        keep("CREATE VIEW " + define(QStringLiteral("v_") + named(columnTwins[0])) + " AS SELECT " + cols.join(QLatin1String(", "))
+             + " FROM " + refer(t.name));
+        m_named[t.name] << columnTwins[0];
+    }
+    if (chance(2)) {
+        const Table& t = chance(2) ? parent : child;
+        const QString& twin = pick(columnTwins);
+        const QString event = pick(QStringList{"DELETE", "UPDATE OF " + refer(twin), "INSERT"});
+        const QString row = event == QLatin1String("DELETE") ? QStringLiteral("OLD.") : QStringLiteral("NEW.");
+        keep("CREATE TRIGGER " + define(QStringLiteral("tr_") + named(twin)) + " AFTER " + event + " ON " + refer(t.name)
+             + " BEGIN INSERT INTO lg (m) VALUES ('" + twin + " ' || quote(" + row + refer(twin) + ")); END");
+    }
+
+    // The edit: mostly of a twin.
+    Edit edit;
+    const bool onParent = chance(2);
+    const Table& t = onParent ? parent : child;
+    edit.table = t.name;
+    edit.column = chance(6) ? QStringLiteral("note") : pick(columnTwins);
+    const int kind = below(10);
+    if (kind < 3) {
+        edit.kind = Edit::Kind::RenameColumn;
+        QStringList unused; // the twins of its set the table has not got (none for a pair)
+        for (const QStringList& set : twinSets())
+            if (set.contains(columnTwins.first()))
+                for (const QString& twin : set)
+                    if (!columnTwins.contains(twin))
+                        unused << twin;
+        const int how = below(5);
+        if (how == 0)
+            edit.newName = pick(columnTwins); // taken: SQLite refuses, or the column itself
+        else if (how == 1 && !unused.isEmpty())
+            edit.newName = pick(unused);
+        else if (how == 1)
+            edit.newName = Text::recased(edit.column, m_rng.generate() | 1); // a change of ASCII case only
+        else
+            edit.newName = pick(QStringList{"neu", "renamed", named(edit.column) + QStringLiteral("_2"), "Ö"});
+    } else if (kind < 5) {
+        edit.kind = Edit::Kind::Retype;
+        edit.type = pick(QStringList{"TEXT", "NUMERIC", "", "INT"});
+    } else if (kind < 8) {
+        edit.kind = Edit::Kind::DropColumn;
+    } else if (kind == 8) {
+        edit.kind = chance(2) ? Edit::Kind::MoveColumn : Edit::Kind::SetNotNull;
+        edit.position = 0;
+        if (edit.column == t.columns.first().name)
+            edit.position = 1;
+        edit.flag = true;
+    } else {
+        edit.kind = Edit::Kind::RenameTable;
+        edit.column.clear();
+        const int how = below(3);
+        edit.newName = how == 0   ? (onParent ? child.name : parent.name) // taken
+                     : how == 1 ? named(pick(twinSets())[chance(2) ? 0 : 1])
+                                : QStringLiteral("renamed");
+    }
+    // Now and then the session makes a TEMP object the file's table's name hides behind.
+    if (m_sessionTriggers && chance(3)) {
+        const QString name = chance(3) ? (onParent ? child.name : parent.name) : t.name;
+        const QString spelled = chance(3) ? Text::recased(name, m_rng.generate() | 1) : name;
+        QStringList session;
+        if (chance(4)) {
+            session << "CREATE TEMP VIEW " + define(spelled) + " AS SELECT 7 AS " + define(pick(columnTwins));
+        } else {
+            QStringList cols;
+            for (const QString& twin : columnTwins)
+                cols << define(twin);
+            session << "CREATE TEMP TABLE " + define(spelled) + " (" + cols.join(QLatin1String(", ")) + ", note)";
+            QStringList values;
+            for (int i = 0; i < columnTwins.size(); ++i)
+                values << QString::number(100 + i);
+            session << "INSERT INTO temp." + define(spelled) + " VALUES (" + values.join(QLatin1String(", ")) + ", 'temp')";
+        }
+        QStringList taken;
+        for (const QString& statement : session)
+            if (m_db.exec(statement).isEmpty())
+                taken << statement + u';';
+        edit.sessionStatements = taken;
+    }
+    m_out.edit = edit;
+    return m_out;
+}
+
 } // namespace caseGeneratorDetail
 
 SchemaCase SchemaEditCaseGenerator::make(quint64 seed, bool sessionTriggers)
 {
     return caseGeneratorDetail::Builder(seed, sessionTriggers).build();
+}
+
+SchemaCase SchemaEditCaseGenerator::makeTwins(quint64 seed, bool sessionObjects)
+{
+    return caseGeneratorDetail::Builder(seed, sessionObjects).buildTwins();
 }
 
 } // namespace SchemaEditOracle

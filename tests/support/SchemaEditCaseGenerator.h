@@ -24,6 +24,15 @@
 // taken, a rename that changes only the case, a key column dropped, NOT NULL over NULLs, a
 // default that is not constant, a type a STRICT table does not know).
 //
+// The twins dimension (makeTwins) is narrower and sharper: names SQLite keeps apart though
+// Unicode case folding makes them one (ä/Ä, k/KELVIN SIGN, s/long s, the three dz digraphs,
+// é/É, i/dotted I/dotless i) as the columns of a parent and a child table (themselves twins by
+// name) joined by foreign keys between twins, crossed and with ON DELETE CASCADE or SET NULL,
+// rows whose cascades tell the columns apart, now and then a view and a trigger naming the
+// twins; the edit renames, retypes, drops, moves or constrains a twin (or renames a table),
+// now and then to another twin. Now and then the session first makes a TEMP table or view of
+// the edited table's name (or its twin's) with a row of its own.
+//
 // Each statement is tried on a scratch database as it is drawn and kept only when SQLite
 // takes it, so every case is a schema SQLite accepts.
 
@@ -44,6 +53,8 @@ class SchemaEditCaseGenerator
 {
 public:
     static SchemaCase make(quint64 seed, bool sessionTriggers = true);
+    // `sessionObjects` false when the driver cannot run Query-tab statements.
+    static SchemaCase makeTwins(quint64 seed, bool sessionObjects = true);
 };
 
 } // namespace SchemaEditOracle

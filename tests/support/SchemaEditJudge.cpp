@@ -38,6 +38,35 @@ static QStringList sessionTempSchema(const QString& path, const QStringList& ses
     return db.firstColumn(QStringLiteral("SELECT sql FROM temp.sqlite_master ORDER BY rowid"));
 }
 
+// The session's TEMP tables and views (not its triggers) by their CREATE text.
+static QStringList tempTablesAndViews(const QStringList& tempSchema)
+{
+    QStringList out;
+    for (const QString& sql : tempSchema)
+        if (const SchemaObject o = SchemaEditObjects::fromSql(QStringLiteral("temp"), sql);
+            o.type == QLatin1String("table") || o.type == QLatin1String("view"))
+            out << sql;
+    return out;
+}
+
+// The file's object a TEMP table or view of the session hides (SQLite reads an unqualified
+// name as temp's first), or an empty string.
+static QString hiddenFileObject(const QString& path, const QStringList& tempSchema)
+{
+    const QStringList temp = tempTablesAndViews(tempSchema);
+    if (temp.isEmpty())
+        return {};
+    SchemaEditDatabase db(path);
+    const QStringList names = db.firstColumn(QStringLiteral("SELECT name FROM main.sqlite_master WHERE type IN ('table', 'view')"));
+    for (const QString& sql : temp) {
+        const QString name = SchemaEditObjects::fromSql(QStringLiteral("temp"), sql).name;
+        for (const QString& fileName : names)
+            if (Text::sameName(name, fileName))
+                return fileName;
+    }
+    return {};
+}
+
 static int rowCount(const QString& rowsFact)
 {
     static const QRegularExpression count(QStringLiteral(" \\| (\\d+) rows"));
@@ -195,11 +224,26 @@ Verdict SchemaEditJudge::judge(SchemaEditDriver& driver, const SchemaCase& schem
             v.outcome = Outcome::RefusalChangedFile;
         else if (!v.reference.applied)
             v.outcome = Outcome::BothRefuse;
+        else if (!v.program.refusal.isEmpty() && !v.program.refusal.startsWith(u'<') // the user read why
+                 && !hiddenFileObject(original, tempBefore).isEmpty()) {
+            v.outcome = Outcome::RightlyRefused;
+            v.rule = QStringLiteral("TempObjectHidesFileObject");
+        }
         else if (v.rule = refusalRule(schemaCase, before, Snapshot::facts(referencePath, v.reference.tempSchema));
                  !v.rule.isEmpty())
             v.outcome = Outcome::RightlyRefused;
         else
             v.outcome = Outcome::RefusedValidEdit;
+        return v;
+    }
+
+    // TempObjectHidesFileObject: an edit made while a TEMP table or view hides a file's object
+    // leaves the TEMP one as the session made it.
+    if (const QStringList temp = tempTablesAndViews(tempBefore); temp != tempTablesAndViews(v.program.tempSchema)) {
+        v.differences << "the session's TEMP tables and views: " + temp.join(QLatin1String("; "))
+                             + "\n  became: " + tempTablesAndViews(v.program.tempSchema).join(QLatin1String("; "));
+        v.outcome = Outcome::LostOrBroken;
+        v.rule = QStringLiteral("TempObjectHidesFileObject");
         return v;
     }
 

@@ -53,6 +53,11 @@
 //   UpdateOfDroppedColumn    the dropped column is named in a trigger's UPDATE OF list: SQLite
 //                            keeps a trigger that can never fire again.
 //   ReferenceBreaksObject    after SQLite's edit a view or trigger that compiled no longer does.
+//   TempObjectHidesFileObject  a TEMP table or view of the session has the name of a table or
+//                            view of the file (as SQLite compares names): an unqualified name
+//                            then reads the TEMP one, and the program may refuse to edit
+//                            rather than guess, in words the user reads. Where it makes the edit, the TEMP tables and
+//                            views keep their CREATE text.
 //   ForeignKeyGoesWithColumn the dropped column carries a foreign key of its own, which SQLite's
 //                            DROP COLUMN drops with it: a refusal keeps the constraint.
 //
@@ -62,8 +67,8 @@
 // order of rows and rowids of tables without INTEGER PRIMARY KEY; sqlite_stat tables; the
 // difference between deferred and immediate foreign keys at run time (it is read from the
 // text instead); what the generator does not draw: time-dependent defaults, ON CONFLICT
-// clauses and sort orders in key clauses, attached databases, virtual tables, TEMP tables and
-// views, and schemas wider than a handful of tables (the time an edit takes is a benchmark's).
+// clauses and sort orders in key clauses, attached databases, virtual tables, the rows of the
+// session's TEMP tables (only their text is read), and schemas wider than a handful of tables (the time an edit takes is a benchmark's).
 
 #include "SchemaEditCaseGenerator.h"
 #include "SchemaEditReference.h"

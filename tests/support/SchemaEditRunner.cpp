@@ -17,6 +17,12 @@ SchemaEditRunner::SchemaEditRunner(SchemaEditDriver& driver, bool sessionTrigger
 {
 }
 
+SchemaCase SchemaEditRunner::draw(quint64 seed) const
+{
+    return m_twins ? SchemaEditCaseGenerator::makeTwins(seed, m_sessionTriggers)
+                   : SchemaEditCaseGenerator::make(seed, m_sessionTriggers);
+}
+
 Verdict SchemaEditRunner::check(const SchemaCase& schemaCase)
 {
     return SchemaEditJudge::judge(m_driver, schemaCase, m_folder.path() + "/case");
@@ -26,7 +32,7 @@ SchemaEditRunner::Summary SchemaEditRunner::run(quint64 firstSeed, int count)
 {
     Summary summary;
     for (int i = 0; i < count; ++i) {
-        const SchemaCase schemaCase = SchemaEditCaseGenerator::make(firstSeed + quint64(i), m_sessionTriggers);
+        const SchemaCase schemaCase = draw(firstSeed + quint64(i));
         const Verdict verdict = check(schemaCase);
         ++summary.cases;
         ++summary.tally[SchemaEditJudge::name(verdict.outcome)];

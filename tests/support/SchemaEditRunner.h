@@ -55,6 +55,10 @@ public:
     // `sessionTriggers` false when the driver cannot run Query-tab statements.
     explicit SchemaEditRunner(SchemaEditDriver& driver, bool sessionTriggers = true);
 
+    // The cases drawn from SchemaEditCaseGenerator::makeTwins instead of make.
+    void drawTwins() { m_twins = true; }
+    SchemaCase draw(quint64 seed) const;
+
     Verdict check(const SchemaCase& schemaCase);
     Summary run(quint64 firstSeed, int count);
     // The case with as few statements as still give `outcome`.
@@ -71,6 +75,7 @@ private:
     SchemaEditDriver& m_driver;
     bool m_sessionTriggers;
     bool m_verbose; // SCHEMA_EDIT_VERBOSE: one line a case
+    bool m_twins = false;
     QTemporaryDir m_folder;
 };
 

@@ -88,13 +88,11 @@ private:
     std::thread m_thread;
 };
 
-} // namespace
-
-TEST_F(SchemaEditOracleTest, DesignerEditsAnswerAsSQLiteOverAFixedSetOfSeeds)
+// Runs the runner's cases over the seeds of the environment or the fixed set, names each
+// failing one, and prints the tally.
+void runSeeds(DesignerSchemaEditDriver& driver, SchemaEditRunner& runner, int fixedCount)
 {
-    DesignerSchemaEditDriver driver;
-    SchemaEditRunner runner(driver);
-    const auto [first, count] = SchemaEditRunner::seeds(1, 30);
+    const auto [first, count] = SchemaEditRunner::seeds(1, fixedCount);
     // A long run may go on past a failing seed (SCHEMA_EDIT_KEEP_GOING=1): each seed is
     // named as it starts and each failing one reported as it failed, unshrunk (shrinking
     // runs the case hundreds of times); a single seed shrinks as ever.
@@ -105,7 +103,7 @@ TEST_F(SchemaEditOracleTest, DesignerEditsAnswerAsSQLiteOverAFixedSetOfSeeds)
         watch.started(seed);
         if (keepGoing) {
             std::cout << "seed " << seed << " started" << std::endl;
-            const SchemaCase schemaCase = SchemaEditCaseGenerator::make(seed);
+            const SchemaCase schemaCase = runner.draw(seed);
             const Verdict verdict = runner.check(schemaCase);
             ++tally[SchemaEditJudge::name(verdict.outcome)];
             if (!SchemaEditJudge::isFailure(verdict.outcome))
@@ -128,4 +126,24 @@ TEST_F(SchemaEditOracleTest, DesignerEditsAnswerAsSQLiteOverAFixedSetOfSeeds)
         counts << QStringLiteral("%1 %2").arg(it.value()).arg(it.key());
     std::cout << "seeds " << first << " to " << first + quint64(count) - 1 << ": " << counts.join(", ").toStdString()
               << "\nlongest wait of the window: " << driver.longestWaitMs() << " ms" << std::endl;
+}
+
+} // namespace
+
+TEST_F(SchemaEditOracleTest, DesignerEditsAnswerAsSQLiteOverAFixedSetOfSeeds)
+{
+    DesignerSchemaEditDriver driver;
+    SchemaEditRunner runner(driver);
+    runSeeds(driver, runner, 30);
+}
+
+// Columns and tables whose names a Unicode case fold would make one (SQLite keeps them
+// apart), joined by cascading foreign keys, edited with and without a TEMP object of the
+// same name in the session.
+TEST_F(SchemaEditOracleTest, TwinNamesAndTempObjectsAnswerAsSQLiteOverAFixedSetOfSeeds)
+{
+    DesignerSchemaEditDriver driver;
+    SchemaEditRunner runner(driver);
+    runner.drawTwins();
+    runSeeds(driver, runner, 20);
 }

@@ -34,6 +34,8 @@ enum class Fault
     MergesDeferrability,    // a rebuild makes every foreign key deferred when one is
     SilentSheet,            // names nothing on the confirm sheet
     TempTriggersMadeMain,   // a rebuild makes a TEMP trigger again from its stored text, so in main
+    UnicodeFoldedColumns,   // drops columns by rebuilding, taking the foreign key off every column equal under Unicode case folding
+    UnqualifiedTable,       // names the edited table without main., so a TEMP table of its name takes the edit
 };
 
 class SelfCheckDriver : public SchemaEditDriver
@@ -50,11 +52,23 @@ public:
         for (const QString& statement : edit.sessionStatements)
             db.exec(statement);
         EditResult result;
+        // An unqualified name reads temp's object first: no edit while one hides the file's.
+        if (m_fault != Fault::UnqualifiedTable
+            && db.value(QStringLiteral("SELECT count(*) FROM temp.sqlite_master t JOIN main.sqlite_master m ON t.name = m.name "
+                                       "COLLATE NOCASE WHERE t.type IN ('table', 'view') AND m.type IN ('table', 'view')"))
+                   != QLatin1String("0")) {
+            result.refusal = QStringLiteral("a TEMP object hides a table or view of the file");
+            result.tempSchema = db.firstColumn(QStringLiteral("SELECT sql FROM temp.sqlite_master ORDER BY rowid"));
+            return result;
+        }
         if (m_fault != Fault::SilentSheet)
             result.sheetObjects = objectsNaming(db, edit.table, m_fault != Fault::NarrowsIndexes);
         const bool byRebuild = edit.kind == Edit::Kind::DropColumn
-                            && (m_fault == Fault::MissesStringViews || m_fault == Fault::NarrowsIndexes);
-        const QString alter = byRebuild ? QString() : SchemaEditReference::alterStatement(edit);
+                            && (m_fault == Fault::MissesStringViews || m_fault == Fault::NarrowsIndexes
+                                || m_fault == Fault::UnicodeFoldedColumns);
+        QString alter = byRebuild ? QString() : SchemaEditReference::alterStatement(edit);
+        if (m_fault == Fault::UnqualifiedTable)
+            alter.replace(QLatin1String("ALTER TABLE main."), QLatin1String("ALTER TABLE "));
         QString refusal;
         if (!alter.isEmpty()) {
             refusal = alterChecked(db, alter);
@@ -130,6 +144,21 @@ private:
         QStringList givenUp; // a drop takes the CHECKs, and a key or UNIQUE over the column alone, with it
         *refusal = text.apply(edit, edit.kind == Edit::Kind::DropColumn ? &givenUp : nullptr);
         QString out = text.text();
+        if (m_fault == Fault::UnicodeFoldedColumns && edit.kind == Edit::Kind::DropColumn) {
+            // The fault: every column "like" the dropped one loses its key with it.
+            static const QRegularExpression key(
+                QStringLiteral("([\\[\"`]?([^\\s,()\\[\\]\"`]+)[\\]\"`]? INTEGER) REFERENCES [^(]*\\([^)]*\\)(?: ON DELETE (?:CASCADE|SET NULL))?"));
+            QString stripped;
+            int at = 0;
+            for (auto it = key.globalMatch(out); it.hasNext();) {
+                const auto m = it.next();
+                if (m.captured(2).toCaseFolded() != edit.column.toCaseFolded())
+                    continue;
+                stripped += out.mid(at, m.capturedStart() - at) + m.captured(1);
+                at = int(m.capturedEnd());
+            }
+            out = stripped + out.mid(at);
+        }
         if (m_fault == Fault::MergesDeferrability && out.contains(QLatin1String("DEFERRABLE"))) {
             static const QRegularExpression clause(
                 QStringLiteral("REFERENCES [^,()]*\\([^)]*\\)((?: ON (?:DELETE|UPDATE) (?:SET NULL|SET DEFAULT|CASCADE|RESTRICT|NO "
@@ -262,11 +291,27 @@ TEST(SchemaEditOracleSelfCheck, AcceptsAFaithfulEditorOverManySeeds)
     EXPECT_GT(summary.tally.value(SchemaEditJudge::name(Outcome::BothRefuse)), 0);
 }
 
+// Twin names (a Unicode case fold makes them one, SQLite keeps them apart) with foreign keys
+// between them, and TEMP objects of the file's names in the session.
+TEST(SchemaEditOracleSelfCheck, AcceptsAFaithfulEditorOverTwinNames)
+{
+    SelfCheckDriver driver(Fault::None);
+    SchemaEditRunner runner(driver);
+    runner.drawTwins();
+    const auto [first, count] = SchemaEditRunner::seeds(1, 100);
+    const auto summary = runner.run(first, count);
+    EXPECT_FALSE(summary.failed) << summary.report.toStdString();
+    std::cout << SchemaEditRunner::tallyText(summary).toStdString() << std::endl;
+    EXPECT_GT(summary.tally.value(SchemaEditJudge::name(Outcome::Right)), count / 3);
+    EXPECT_GT(summary.tally.value(SchemaEditJudge::name(Outcome::BothRefuse)), 0);
+}
+
 struct FaultCase
 {
     Fault fault;
     const char* name;
     QList<Outcome> caughtAs;
+    bool twins = false; // drawn from the twins generator
 };
 
 void PrintTo(const FaultCase& faultCase, std::ostream* out)
@@ -282,6 +327,8 @@ TEST_P(SchemaEditOracleCatches, AFaultyEditorWithinAFewHundredSeeds)
 {
     SelfCheckDriver driver(GetParam().fault);
     SchemaEditRunner runner(driver);
+    if (GetParam().twins)
+        runner.drawTwins();
     const auto summary = runner.run(1, 400);
     ASSERT_TRUE(summary.failed) << "not caught: " << SchemaEditRunner::tallyText(summary).toStdString();
     EXPECT_TRUE(GetParam().caughtAs.contains(summary.verdict.outcome)) << "caught as another outcome";
@@ -296,7 +343,9 @@ INSTANTIATE_TEST_SUITE_P(
                     FaultCase{Fault::NarrowsIndexes, "NarrowsIndexes", {Outcome::UnnamedChange, Outcome::Differs, Outcome::LostOrBroken}},
                     FaultCase{Fault::MergesDeferrability, "MergesDeferrability", {Outcome::Differs}},
                     FaultCase{Fault::SilentSheet, "SilentSheet", {Outcome::UnnamedChange}},
-                    FaultCase{Fault::TempTriggersMadeMain, "TempTriggersMadeMain", {Outcome::LostOrBroken}}),
+                    FaultCase{Fault::TempTriggersMadeMain, "TempTriggersMadeMain", {Outcome::LostOrBroken}},
+                    FaultCase{Fault::UnicodeFoldedColumns, "UnicodeFoldedColumns", {Outcome::LostOrBroken, Outcome::Differs}, true},
+                    FaultCase{Fault::UnqualifiedTable, "UnqualifiedTable", {Outcome::LostOrBroken}, true}),
     [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 // The oracle's own parts on the cases the generator was built around.
