@@ -724,6 +724,25 @@ bool VTResultSetViewController::readAgainAfterDelete(const QString& table, const
     return true;
 }
 
+// The result's query run again and its rows shown, after an edit that may have reached other
+// rows; false where it could not be read (the rows shown stay).
+bool VTResultSetViewController::showResultReadAgain()
+{
+    if (!m_details || !m_resultSet)
+        return false;
+    std::shared_ptr<const VTResultRows> rows;
+    VTError error;
+    const QString query = m_resultSet->executedQuery();
+    DatabaseConnectionPool::ExecuteQuery(
+        [&](const std::shared_ptr<VTDatabaseClient>& client, VTError*) { rows = rowsOf(*client, query); }, m_details,
+        &error);
+    if (!rows)
+        return false;
+    showRowsReadAgain(rows);
+    emit rowsEdited();
+    return true;
+}
+
 void VTResultSetViewController::showRowsReadAgain(const std::shared_ptr<const VTResultRows>& rows)
 {
     if (!m_resultSet || !m_model)
@@ -961,20 +980,9 @@ void VTResultSetViewController::editRow(int row)
     sheet->beginSheetModalForWindow(window(), [self, helper, row](qint64 code) {
         if (!self || code != 1)
             return;
-        if (helper->changedOtherRows() && self->m_details && self->m_resultSet) {
-            // Triggers or foreign key actions changed other rows too: every row read again.
-            std::shared_ptr<const VTResultRows> rows;
-            VTError error;
-            const QString query = self->m_resultSet->executedQuery();
-            DatabaseConnectionPool::ExecuteQuery(
-                [&](const std::shared_ptr<VTDatabaseClient>& client, VTError*) { rows = rowsOf(*client, query); },
-                self->m_details, &error);
-            if (rows) {
-                self->showRowsReadAgain(rows);
-                emit self->rowsEdited();
-                return;
-            }
-        }
+        // Triggers or foreign key actions changed other rows too: every row read again.
+        if (helper->changedOtherRows() && self->showResultReadAgain())
+            return;
         // The sheet's columns are the table's; the grid's are the result's: by name. The
         // sheet read the row back as stored, its unmodified columns too.
         const QStringList gridNames = self->m_model ? self->m_model->columnNames() : QStringList();
@@ -1006,21 +1014,10 @@ void VTResultSetViewController::onInsertRow()
     sheet->beginSheetModalForWindow(window(), [self, helper](qint64 code) {
         if (!self || code != 1)
             return;
-        if (helper->changedOtherRows() && self->m_details && self->m_resultSet) {
-            // The new row may have replaced others (a key or a UNIQUE value the table resolves
-            // by REPLACE), or triggers wrote more: every row read again.
-            std::shared_ptr<const VTResultRows> rows;
-            VTError error;
-            const QString query = self->m_resultSet->executedQuery();
-            DatabaseConnectionPool::ExecuteQuery(
-                [&](const std::shared_ptr<VTDatabaseClient>& client, VTError*) { rows = rowsOf(*client, query); },
-                self->m_details, &error);
-            if (rows) {
-                self->showRowsReadAgain(rows);
-                emit self->rowsEdited();
-                return;
-            }
-        }
+        // The new row may have replaced others (a key or a UNIQUE value the table resolves by
+        // REPLACE), or triggers wrote more: every row read again.
+        if (helper->changedOtherRows() && self->showResultReadAgain())
+            return;
         self->addRow(helper->tableColumns().value_or(QList<VTEditRowColumn>()));
         self->m_lineNumberView->updateLines();
         self->m_table->scrollToBottom();

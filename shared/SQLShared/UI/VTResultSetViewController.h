@@ -334,6 +334,7 @@ private:
     // The result read again after a change that reached other rows: shown in its place,
     // sorted and filtered as before.
     void showRowsReadAgain(const std::shared_ptr<const VTResultRows>& rows);
+    bool showResultReadAgain();
     // After a confirmed delete of `rows` (the key values first, in `keyColumns`' order):
     // whether a row's key is still in `table` (`stayed`: the row did not hold what the grid
     // showed and was left), and, where one is or the change may have reached other rows,
