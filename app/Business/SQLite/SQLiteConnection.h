@@ -259,6 +259,7 @@ public:
     static constexpr int ResultLocked = 6;
     static constexpr int ResultInterrupt = 9;
     static constexpr int ResultCorrupt = 11;
+    static constexpr int ResultMismatch = 20;
     static constexpr int ResultMisuse = 21;
     static constexpr int ResultNotADatabase = 26;
     static constexpr int ResultDone = 101;

@@ -10,7 +10,6 @@
 
 #include <QRegularExpression>
 
-#include <sqlite3.h>
 
 bool SQLiteSingleRowStatement::execute(SQLiteConnection& database, const QString& sql, const QVariantMap& parameters,
                                        VTError* error)
@@ -136,7 +135,7 @@ QString SQLiteSingleRowStatement::integerKeyMessage(const QString& column, const
 
 VTError SQLiteSingleRowStatement::explained(const SQLiteTable& table, const QVariantMap& written, const VTError& error)
 {
-    if ((error.code() & 0xff) != SQLITE_MISMATCH || table.isView() || table.withoutRowId())
+    if ((error.code() & 0xff) != SQLiteConnection::ResultMismatch || table.isView() || table.withoutRowId())
         return error;
     const QList<std::shared_ptr<SQLiteTableColumn>> keys = table.primaryKeys();
     if (keys.size() != 1 || keys.first()->dataType().compare(QLatin1String("integer"), Qt::CaseInsensitive) != 0)

@@ -61,6 +61,7 @@ const QStringList SQLiteInterfaceRooms{
     QStringLiteral("app/Business/SQLite/SQLiteDatabaseFile."),
     QStringLiteral("app/Business/SQLite/SQLiteFileLayer."),
     QStringLiteral("app/Business/SQLite/SQLiteResultCursor."),
+    QStringLiteral("app/Business/SQLite/SQLiteUTF8Check."),
     QStringLiteral("app/csvfile/"),
 };
 
