@@ -1,5 +1,7 @@
 #include "CuttingProxy.h"
 
+#include "TunnelTestSupport.h"
+
 #include <QByteArray>
 #include <QRandomGenerator>
 
@@ -84,17 +86,10 @@ CuttingProxy::CuttingProxy(quint16 targetPort, Step step, Cut cut)
     , m_step(step)
     , m_cut(cut)
 {
-    m_listenSocket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    m_listenSocket = TunnelTestSupport::listenOnLoopback(8, &m_port);
     m_stopEvent = eventfd(0, EFD_CLOEXEC);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (bind(m_listenSocket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
-        || listen(m_listenSocket, 8) != 0
-        || getsockname(m_listenSocket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    if (m_port == 0)
         return;
-    m_port = ntohs(address.sin_port);
     m_thread = std::thread([this] { serve(); });
 }
 

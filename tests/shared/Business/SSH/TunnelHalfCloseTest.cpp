@@ -78,16 +78,9 @@ public:
     explicit GreetAndListenServer(QByteArray greeting)
         : m_greeting(std::move(greeting))
     {
-        m_listenSocket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (bind(m_listenSocket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
-            || listen(m_listenSocket, 1) != 0
-            || getsockname(m_listenSocket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        m_listenSocket = listenOnLoopback(1, &m_port);
+        if (m_port == 0)
             return;
-        m_port = ntohs(address.sin_port);
         m_thread = std::thread([this] {
             pollfd wait{m_listenSocket, POLLIN, 0};
             if (poll(&wait, 1, TestSupport::HangBoundMs) != 1)

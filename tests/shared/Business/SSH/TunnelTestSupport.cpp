@@ -62,17 +62,10 @@ PrivateHome::~PrivateHome()
 SilentListener::SilentListener(const QByteArray& banner)
     : m_banner(banner)
 {
-    m_listenSocket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    m_listenSocket = listenOnLoopback(8, &m_port);
     m_stopEvent = eventfd(0, EFD_CLOEXEC);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (bind(m_listenSocket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
-        || listen(m_listenSocket, 8) != 0
-        || getsockname(m_listenSocket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    if (m_port == 0)
         return;
-    m_port = ntohs(address.sin_port);
     m_thread = std::thread([this] {
         QList<int> held;
         pollfd waits[2] = {{m_listenSocket, POLLIN, 0}, {m_stopEvent, POLLIN, 0}};
@@ -178,6 +171,20 @@ quint16 closedLoopbackPort()
         port = ntohs(address.sin_port);
     close(fd);
     return port;
+}
+
+int listenOnLoopback(int backlog, quint16* port)
+{
+    *port = 0;
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(fd, backlog) == 0
+        && getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        *port = ntohs(address.sin_port);
+    return fd;
 }
 
 int connectLoopback(quint16 port)

@@ -104,6 +104,9 @@ QString knownHostsName(const QString& host, quint16 port);
 QByteArray socketAddress(const char* address, quint16 port);
 // A loopback port with nothing listening on it now.
 quint16 closedLoopbackPort();
+// A socket listening on 127.0.0.1 at a port of the system's choice, which goes to `port`
+// (0 where it could not listen: the socket is still returned, for its owner to close).
+int listenOnLoopback(int backlog, quint16* port);
 
 // A blocking TCP connection to 127.0.0.1:port; -1 when refused.
 int connectLoopback(quint16 port);
